@@ -1,0 +1,67 @@
+#pragma once
+// Stored preferences: whole numbers by text key (best score, sound on/off, ...), kept in an SQLite
+// file so that a write is all-or-nothing and a crash never leaves a half-written best score.
+//
+// Losing preferences must never stop the game: whatever goes wrong with the file, open() gives a
+// working object, says what happened in one line on standard error, and at worst keeps the values
+// in memory until the game closes.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kip {
+
+class Preferences {
+ public:
+  using WriteObserver = std::function<void(const std::string& key, std::int64_t value)>;
+
+  // The file inside the data folder.
+  static constexpr std::string_view kFileName = "prefs.sqlite";
+
+  // $XDG_DATA_HOME/kip, else $HOME/.local/share/kip, else kip-data in the working folder.
+  static std::filesystem::path defaultDataDir();
+
+  // Never throws. Creates the folder when missing. A store that cannot be read gives the defaults;
+  // a damaged one is moved aside as prefs.sqlite.corrupt-N (never overwritten) and a fresh one is
+  // started; if nothing can be written, values live in memory for this run.
+  static Preferences open(const std::filesystem::path& dir);
+
+  Preferences(Preferences&&) noexcept;
+  Preferences& operator=(Preferences&&) noexcept;
+  ~Preferences();
+
+  // Served from memory: cheap enough to call every frame.
+  std::int64_t getInt(std::string_view key, std::int64_t fallback = 0) const;
+  bool hasKey(std::string_view key) const;
+
+  // Stores the value at once, in one transaction, synced to disk before returning. A failed write
+  // keeps the value in memory and is reported once on standard error.
+  void setInt(std::string_view key, std::int64_t value);
+
+  // Called after every setInt (also when only memory holds the value); the trace logs these.
+  void setWriteObserver(WriteObserver observer);
+
+  // The line reported at open, empty if the store opened cleanly.
+  const std::string& warning() const;
+
+  // Whether writes reach the disk (false after a warning that says values stay in memory).
+  bool persistent() const;
+
+ private:
+  struct Store;
+
+  Preferences();
+  void load(const std::filesystem::path& dir);
+
+  std::unique_ptr<Store> store_;  // null when values live in memory only
+  std::map<std::string, std::int64_t, std::less<>> values_;
+  WriteObserver observer_;
+  std::string warning_;
+  bool writeFailureReported_ = false;
+};
+
+}  // namespace kip

@@ -1,0 +1,342 @@
+// Stored preferences against real files in a scratch folder: what survives, what a damaged or
+// unusable store turns into, and that the game never notices more than one warning line.
+#include "platform/prefs/Preferences.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kip {
+namespace {
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Compares file contents without dumping kilobytes of binary into the failure message.
+::testing::AssertionResult holdsBytes(const fs::path& file, const std::string& expected) {
+  const std::string actual = readBytes(file);
+  if (actual == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << file << " holds " << actual.size() << " bytes that differ from the "
+                                       << expected.size() << " expected";
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string garbage(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37 + static_cast<std::size_t>(seed)) % 251);
+  return bytes;
+}
+
+// Runs SQL on a file with SQLite directly, to lay down stores the game did not write.
+void runSql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+  const std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  ASSERT_EQ(code, SQLITE_OK) << message;
+}
+
+// What open() printed on standard error.
+struct Opened {
+  Preferences prefs;
+  std::string stderrText;
+};
+
+Opened openCapturingStderr(const fs::path& dir) {
+  std::ostringstream captured;
+  std::streambuf* previous = std::cerr.rdbuf(captured.rdbuf());
+  Preferences prefs = Preferences::open(dir);
+  std::cerr.rdbuf(previous);
+  return {std::move(prefs), captured.str()};
+}
+
+// The contract for every bad store: one line, the same one warning() keeps.
+void expectOneWarningLine(const Opened& opened) {
+  EXPECT_FALSE(opened.prefs.warning().empty());
+  EXPECT_EQ(opened.prefs.warning().find('\n'), std::string::npos) << opened.prefs.warning();
+  EXPECT_EQ(opened.stderrText, opened.prefs.warning() + "\n");
+}
+
+void expectCleanOpen(const Opened& opened) {
+  EXPECT_EQ(opened.prefs.warning(), "");
+  EXPECT_EQ(opened.stderrText, "");
+  EXPECT_TRUE(opened.prefs.persistent());
+}
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kip-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path root_;
+};
+
+using Entry = std::pair<std::string, std::int64_t>;
+
+TEST_F(PreferencesTest, ValuesAndTheirExactKeysSurviveReopening) {
+  // Keys that break SQL built by hand, or C strings, must come back as they went in.
+  const std::vector<Entry> entries = {
+      {"best", 1500},
+      {"negative", -42},
+      {"largest", std::numeric_limits<std::int64_t>::max()},
+      {"smallest", std::numeric_limits<std::int64_t>::min()},
+      {"it's'); DROP TABLE prefs; --", 7},
+      {"clé ключ 鍵", 8},
+      {std::string("nul\0inside", 10), 9},
+      {"", 10},
+  };
+  std::vector<Entry> written;
+  {
+    Opened first = openCapturingStderr(root_);
+    expectCleanOpen(first);
+    EXPECT_FALSE(first.prefs.hasKey("best"));
+    EXPECT_EQ(first.prefs.getInt("best", 77), 77);
+    EXPECT_EQ(first.prefs.getInt("best"), 0);
+
+    first.prefs.setWriteObserver([&written](const std::string& key, std::int64_t value) { written.emplace_back(key, value); });
+    first.prefs.setInt("best", 10);
+    Preferences moved = std::move(first.prefs);  // the store and the observer go with the move
+    for (const auto& [key, value] : entries) moved.setInt(key, value);
+    moved.setInt("best", 1500);  // unchanged, but still a write the trace must see
+    EXPECT_EQ(moved.getInt("best"), 1500);
+    EXPECT_FALSE(moved.hasKey("nul"));
+  }
+  std::vector<Entry> expectedWrites = {{"best", 10}};
+  expectedWrites.insert(expectedWrites.end(), entries.begin(), entries.end());
+  expectedWrites.emplace_back("best", 1500);
+  EXPECT_EQ(written, expectedWrites);
+
+  Opened again = openCapturingStderr(root_);
+  expectCleanOpen(again);
+  for (const auto& [key, value] : entries) {
+    EXPECT_TRUE(again.prefs.hasKey(key)) << key;
+    EXPECT_EQ(again.prefs.getInt(key, 12345), value) << key;
+  }
+  EXPECT_FALSE(again.prefs.hasKey("nul"));
+}
+
+TEST_F(PreferencesTest, AWriteIsOnDiskWhenSetIntReturns) {
+  const fs::path dir = root_ / "kip";
+  // The child dies without closing anything, as a crash or a killed app would.
+  EXPECT_EXIT(
+      {
+        Preferences prefs = Preferences::open(dir);
+        prefs.setInt("best", 4321);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  Opened after = openCapturingStderr(dir);
+  expectCleanOpen(after);
+  EXPECT_EQ(after.prefs.getInt("best"), 4321);
+}
+
+TEST_F(PreferencesTest, AMissingFolderIsCreated) {
+  const fs::path dir = root_ / "not" / "yet" / "kip";
+  {
+    Opened opened = openCapturingStderr(dir);
+    expectCleanOpen(opened);
+    EXPECT_TRUE(fs::is_regular_file(dir / Preferences::kFileName));
+    opened.prefs.setInt("sound", 1);
+  }
+  EXPECT_EQ(Preferences::open(dir).getInt("sound"), 1);
+}
+
+struct DamageCase {
+  const char* what;
+  std::function<void(const fs::path& dir)> damage;  // leaves a bad prefs.sqlite in dir
+};
+
+TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
+  const DamageCase cases[] = {
+      {"garbage bytes", [](const fs::path& dir) { writeBytes(dir / "prefs.sqlite", garbage(3000, 11)); }},
+      {"our store with its pages scribbled over",
+       [](const fs::path& dir) {
+         {
+           Preferences prefs = Preferences::open(dir);
+           // Long keys fill several pages with few (synced, so slow) writes.
+           for (int i = 0; i < 120; ++i) prefs.setInt("key number " + std::to_string(i) + std::string(80, '.'), i);
+         }
+         std::string bytes = readBytes(dir / "prefs.sqlite");
+         ASSERT_GT(bytes.size(), 8192u);
+         bytes.replace(4096, 4096, garbage(4096, 5));  // the header survives, a tree page does not
+         writeBytes(dir / "prefs.sqlite", bytes);
+       }},
+      {"somebody else's database",
+       [](const fs::path& dir) { runSql(dir / "prefs.sqlite", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"); }},
+  };
+  int index = 0;
+  for (const DamageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = root_ / std::to_string(index++);
+    fs::create_directories(dir);
+    c.damage(dir);
+    const std::string original = readBytes(dir / "prefs.sqlite");
+    {
+      Opened opened = openCapturingStderr(dir);
+      expectOneWarningLine(opened);
+      EXPECT_NE(opened.prefs.warning().find("prefs.sqlite.corrupt-1"), std::string::npos) << opened.prefs.warning();
+      EXPECT_FALSE(opened.prefs.hasKey("key number 3" + std::string(80, '.')));
+      EXPECT_FALSE(opened.prefs.hasKey("best"));
+      EXPECT_EQ(opened.prefs.getInt("best", -1), -1);
+      EXPECT_TRUE(opened.prefs.persistent());
+      opened.prefs.setInt("best", 5);
+    }
+    EXPECT_TRUE(holdsBytes(dir / "prefs.sqlite.corrupt-1", original));
+    Opened again = openCapturingStderr(dir);
+    expectCleanOpen(again);
+    EXPECT_EQ(again.prefs.getInt("best"), 5);
+  }
+}
+
+TEST_F(PreferencesTest, RepeatedDamageKeepsEveryDamagedCopyWithItsJournal) {
+  const std::string firstBytes = garbage(2000, 1);
+  const std::string secondBytes = garbage(2500, 2);
+  const std::string journalBytes = garbage(700, 3);
+  writeBytes(root_ / "prefs.sqlite", firstBytes);
+  // A journal left beside the store belongs to it: it goes aside too, not into the fresh store.
+  writeBytes(root_ / "prefs.sqlite-journal", journalBytes);
+  EXPECT_NE(openCapturingStderr(root_).prefs.warning(), "");
+  EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-1-journal", journalBytes));
+  EXPECT_FALSE(fs::exists(root_ / "prefs.sqlite-journal"));
+  writeBytes(root_ / "prefs.sqlite", secondBytes);
+  const Opened opened = openCapturingStderr(root_);
+  EXPECT_NE(opened.prefs.warning().find("prefs.sqlite.corrupt-2"), std::string::npos) << opened.prefs.warning();
+  EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-1", firstBytes));
+  EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-2", secondBytes));
+}
+
+TEST_F(PreferencesTest, EntriesThatAreNotWholeNumbersAreIgnoredNotFatal) {
+  runSql(root_ / "prefs.sqlite",
+         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+         "INSERT INTO prefs VALUES ('best', 12), ('name', 'Kip'), ('ratio', 0.5);");
+  Opened opened = openCapturingStderr(root_);
+  expectOneWarningLine(opened);
+  EXPECT_NE(opened.prefs.warning().find("ignored 2"), std::string::npos) << opened.prefs.warning();
+  EXPECT_EQ(opened.prefs.getInt("best"), 12);
+  EXPECT_FALSE(opened.prefs.hasKey("name"));
+  EXPECT_FALSE(opened.prefs.hasKey("ratio"));
+  EXPECT_FALSE(fs::exists(root_ / "prefs.sqlite.corrupt-1"));  // the good entries are not thrown away
+  opened.prefs.setInt("name", 3);  // a proper write replaces the odd entry
+  EXPECT_EQ(openCapturingStderr(root_).prefs.getInt("name"), 3);
+}
+
+struct UnwritableCase {
+  const char* what;
+  std::function<fs::path(const fs::path& root)> prepare;  // returns the data folder to open
+};
+
+// These work even for root, who can write through any permission bits.
+TEST_F(PreferencesTest, AnUnwritableLocationKeepsValuesInMemory) {
+  const UnwritableCase cases[] = {
+      {"the folder path runs through a file",
+       [](const fs::path& root) {
+         writeBytes(root / "blocker", "not a folder");
+         return root / "blocker" / "kip";
+       }},
+      {"the store's name is taken by a folder",
+       [](const fs::path& root) {
+         fs::create_directories(root / "taken" / "prefs.sqlite" / "inside");
+         return root / "taken";
+       }},
+  };
+  for (const UnwritableCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = c.prepare(root_);
+    Opened opened = openCapturingStderr(dir);
+    expectOneWarningLine(opened);
+    EXPECT_FALSE(opened.prefs.persistent());
+    EXPECT_EQ(opened.prefs.getInt("best", 3), 3);
+
+    std::vector<Entry> written;
+    opened.prefs.setWriteObserver([&written](const std::string& key, std::int64_t value) { written.emplace_back(key, value); });
+    std::ostringstream later;
+    std::streambuf* previous = std::cerr.rdbuf(later.rdbuf());
+    opened.prefs.setInt("best", 900);
+    opened.prefs.setInt("best", 901);
+    std::cerr.rdbuf(previous);
+    EXPECT_EQ(later.str(), "");  // the open warning already said it all
+    EXPECT_TRUE(opened.prefs.hasKey("best"));
+    EXPECT_EQ(opened.prefs.getInt("best"), 901);
+    EXPECT_EQ(written, (std::vector<Entry>{{"best", 900}, {"best", 901}}));
+  }
+  // Nothing that was in the way got moved or replaced.
+  EXPECT_EQ(readBytes(root_ / "blocker"), "not a folder");
+  EXPECT_TRUE(fs::is_directory(root_ / "taken" / "prefs.sqlite" / "inside"));
+  EXPECT_FALSE(fs::exists(root_ / "taken" / "prefs.sqlite.corrupt-1"));
+}
+
+// Sets or clears environment variables for one test and puts them back afterwards.
+class EnvironmentOverride {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    apply(name, value);
+  }
+  ~EnvironmentOverride() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first.c_str(), it->second);
+  }
+
+ private:
+  static void apply(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(PreferencesDataDir, FollowsXdgDataHomeThenHome) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"/x/data", "/home/p", "/x/data/kip"},
+      {std::nullopt, "/home/p", "/home/p/.local/share/kip"},
+      {"", "/home/p", "/home/p/.local/share/kip"},
+      {"relative/data", "/home/p", "/home/p/.local/share/kip"},
+      {std::nullopt, std::nullopt, "kip-data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.string());
+    EnvironmentOverride env;
+    env.set("XDG_DATA_HOME", c.xdg);
+    env.set("HOME", c.home);
+    EXPECT_EQ(Preferences::defaultDataDir(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kip
