@@ -1,0 +1,84 @@
+#include "platform/render/PngFile.h"
+#include "platform/render/SurfaceImage.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+namespace kip {
+static_assert(sizeof(Rgba8) == 4, "pixels are copied to and from SDL surfaces byte for byte");
+
+namespace {
+
+void setError(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+}
+
+void startPngCodec() {
+  // IMG_Init does not stack, so once per process is both enough and harmless.
+  static const bool started = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+  (void)started;
+}
+
+}  // namespace
+
+bool savePng(const PixelImage& image, const std::filesystem::path& file, std::string* error) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+    setError(error, file.string() + ": cannot write an empty or inconsistent image");
+    return false;
+  }
+  startPngCodec();
+  // SDL only reads the pixels here, despite the non-const pointer it asks for.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<Rgba8*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
+      SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    setError(error, file.string() + ": cannot wrap the pixels for saving: " + SDL_GetError());
+    return false;
+  }
+  const int result = IMG_SavePNG(surface, file.string().c_str());
+  SDL_FreeSurface(surface);
+  if (result != 0) {
+    setError(error, file.string() + ": cannot write PNG: " + IMG_GetError());
+    return false;
+  }
+  return true;
+}
+
+bool loadPng(const std::filesystem::path& file, PixelImage& out, std::string* error) {
+  startPngCodec();
+  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  if (!loaded) {
+    setError(error, file.string() + ": cannot read image: " + IMG_GetError());
+    return false;
+  }
+  std::string why;
+  const bool copied = copySurface(loaded, out, &why);
+  SDL_FreeSurface(loaded);
+  if (!copied) setError(error, file.string() + ": " + why);
+  return copied;
+}
+
+bool copySurface(SDL_Surface* surface, PixelImage& out, std::string* error) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+  if (!rgba) {
+    setError(error, std::string("cannot convert pixels to RGBA: ") + SDL_GetError());
+    return false;
+  }
+  PixelImage image;
+  image.width = rgba->w;
+  image.height = rgba->h;
+  image.pixels.resize(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h));
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+    SDL_memcpy(&image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->w)], row,
+               static_cast<std::size_t>(rgba->w) * 4);
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  out = std::move(image);
+  return true;
+}
+
+}  // namespace kip

@@ -1,0 +1,48 @@
+#include "platform/render/View.h"
+
+#include <cmath>
+
+namespace kip {
+
+Vec2 worldToLogical(Vec2 world) {
+  return {kLogicalWidth * 0.5f + world.x * kLogicalPixelsPerUnit,
+          kLogicalHeight * 0.5f + world.y * kLogicalPixelsPerUnit};
+}
+
+Vec2 logicalToWorld(Vec2 logical) {
+  return {(logical.x - kLogicalWidth * 0.5f) / kLogicalPixelsPerUnit,
+          (logical.y - kLogicalHeight * 0.5f) / kLogicalPixelsPerUnit};
+}
+
+Letterbox letterboxFor(int outputWidth, int outputHeight) {
+  Letterbox box;
+  if (outputWidth <= 0 || outputHeight <= 0) return box;
+  const float wanted = static_cast<float>(kLogicalWidth) / kLogicalHeight;
+  const float real = static_cast<float>(outputWidth) / static_cast<float>(outputHeight);
+  if (std::fabs(wanted - real) < 0.0001f) {
+    box.scale = static_cast<float>(outputWidth) / kLogicalWidth;
+    box.width = outputWidth;
+    box.height = outputHeight;
+  } else if (wanted > real) {
+    // Output is narrower than 16:9: bars above and below.
+    box.scale = static_cast<float>(outputWidth) / kLogicalWidth;
+    box.width = outputWidth;
+    box.height = static_cast<int>(std::floor(kLogicalHeight * box.scale));
+    box.y = (outputHeight - box.height) / 2;
+  } else {
+    // Output is wider: bars left and right.
+    box.scale = static_cast<float>(outputHeight) / kLogicalHeight;
+    box.height = outputHeight;
+    box.width = static_cast<int>(std::floor(kLogicalWidth * box.scale));
+    box.x = (outputWidth - box.width) / 2;
+  }
+  return box;
+}
+
+Vec2 outputToLogical(const Letterbox& box, float outputX, float outputY) {
+  const float x = (outputX - static_cast<float>(box.x)) / box.scale;
+  const float yDown = (outputY - static_cast<float>(box.y)) / box.scale;
+  return {x, kLogicalHeight - yDown};
+}
+
+}  // namespace kip
