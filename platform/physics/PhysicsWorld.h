@@ -1,0 +1,70 @@
+#pragma once
+// The physics world: bodies, their colliders, one fixed step at a time, and the contact events
+// each step produced. Built on Box2D, which stays out of this header.
+//
+// Bodies are known to their owner only through the 64-bit user id given at creation; every
+// event names the user ids of both parties so the engine can hand it to each of them.
+//
+// Unknown ids (0, or a body or collider already destroyed) are harmless: getters return zero
+// values and setters do nothing. Values that make no physical sense (a negative radius, a NaN
+// position, ...) throw std::invalid_argument naming the call and the field.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/physics/BodyDesc.h"
+#include "platform/physics/ColliderDesc.h"
+#include "platform/physics/ContactEvent.h"
+
+namespace kip {
+
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(Vec2 gravity = {0.0f, -9.81f});
+  ~PhysicsWorld();
+  // Box2D's contact listener points back into the world, so a world stays where it was made.
+  // Hold it in a std::unique_ptr to replace it (a new scene gets a new world).
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  BodyId createBody(const BodyDesc& desc, std::uint64_t user);
+  // Overlaps the body had end with TriggerExit events, buffered for the next takeEvents().
+  void destroyBody(BodyId body);
+
+  // Returns 0 when the body is unknown.
+  ColliderId addCollider(BodyId body, const ColliderDesc& desc);
+  void setColliderEnabled(ColliderId collider, bool enabled);
+  bool colliderEnabled(ColliderId collider) const;
+  void setColliderTrigger(ColliderId collider, bool trigger);
+  bool colliderTrigger(ColliderId collider) const;
+
+  Vec2 velocity(BodyId body) const;
+  void setVelocity(BodyId body, Vec2 velocity);
+  float gravityScale(BodyId body) const;
+  void setGravityScale(BodyId body, float scale);
+  // The mass from the body's desc, whatever its type.
+  float mass(BodyId body) const;
+  // Acts over the next step only, as Δv = F·dt/m; forces added between two steps add up.
+  // Static and kinematic bodies ignore forces.
+  void addForce(BodyId body, Vec2 force);
+
+  Vec2 position(BodyId body) const;
+  float angleDegrees(BodyId body) const;
+  // Teleport: the body is placed there, contacts catch up on the next step.
+  void setTransform(BodyId body, Vec2 position, float angleDegrees);
+
+  // One fixed step of dt seconds (dt >= 0).
+  void step(float dt);
+  // The events buffered since the last call, in the order they happened.
+  std::vector<ContactEvent> takeEvents();
+
+  std::size_t bodyCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kip
