@@ -1,0 +1,145 @@
+// The SDL2_mixer implementation on SDL's dummy audio driver (CTest sets it; we set it too so
+// the binary can be run on its own), and the WAV files we hand to SDL.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "platform/audio/Audio.h"
+#include "platform/audio/Wav.h"
+#include "tests/audio/AudioTestKit.h"
+
+namespace kip {
+namespace {
+
+using State = SourceState;
+
+class MixerAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    audio = makeMixerAudio(test::gameSounds(), &error);
+    if (!audio) {
+      // Some SDL builds have no dummy driver; then all we can ask is a clear refusal.
+      ASSERT_FALSE(error.empty());
+      GTEST_SKIP() << "no audio device here: " << error;
+    }
+    EXPECT_TRUE(error.empty()) << error;
+  }
+
+  std::unique_ptr<Audio> audio;
+};
+
+TEST_F(MixerAudio, PlaysPausesResumesAndStopsOnTheDevice) {
+  const SourceId id = audio->play("coin", false, false);
+  ASSERT_NE(id, kNoSource) << audio->lastError();
+  EXPECT_EQ(audio->state(id), State::Playing);
+  EXPECT_EQ(Mix_Playing(-1), 1);
+  audio->pause(id);
+  EXPECT_EQ(audio->state(id), State::Paused);
+  EXPECT_EQ(Mix_Paused(-1), 1);
+  audio->resume(id);
+  EXPECT_EQ(audio->state(id), State::Playing);
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  audio->stop(id);
+  EXPECT_EQ(audio->state(id), State::Stopped);
+  EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+TEST_F(MixerAudio, OnlyOneMusicSoundsOnTheDevice) {
+  const SourceId effect = audio->play("music_title", true, false);
+  const SourceId stage = audio->play("music_stage", true, true);
+  const SourceId power = audio->play("music_power", true, true);
+  EXPECT_EQ(audio->state(stage), State::Stopped);
+  EXPECT_EQ(audio->state(power), State::Playing);
+  EXPECT_EQ(audio->state(effect), State::Playing);
+  EXPECT_EQ(Mix_Playing(-1), 2) << "the replaced music must be halted on its channel";
+  audio->pauseAll();
+  EXPECT_EQ(Mix_Paused(-1), 2);
+  audio->resumeAll();
+  EXPECT_EQ(Mix_Paused(-1), 0);
+  audio->update(1.0 / 60.0);  // looping sources are never taken for finished
+  EXPECT_EQ(audio->state(power), State::Playing);
+  EXPECT_EQ(audio->state(effect), State::Playing);
+}
+
+TEST_F(MixerAudio, SoundsThatRanOutOnTheDeviceAreStoppedEvenIfTheirChannelIsReused) {
+  // Halting every channel behind the audio's back stands in for a sound reaching its end
+  // between two frames, without waiting for the device.
+  const SourceId ended = audio->play("coin", false, false);
+  Mix_HaltChannel(-1);
+  audio->update(1.0 / 60.0);
+  EXPECT_EQ(audio->state(ended), State::Stopped);
+
+  const SourceId first = audio->play("coin", false, false);
+  Mix_HaltChannel(-1);
+  const SourceId second = audio->play("button", false, false);  // the mixer hands out that channel again
+  audio->update(1.0 / 60.0);
+  EXPECT_EQ(audio->state(first), State::Stopped);
+  EXPECT_EQ(audio->state(second), State::Playing);
+}
+
+TEST_F(MixerAudio, UnknownSoundIsRefusedWithItsName) {
+  EXPECT_EQ(audio->play("no_such_sound", false, false), kNoSource);
+  EXPECT_NE(audio->lastError().find("'no_such_sound'"), std::string::npos) << audio->lastError();
+}
+
+TEST_F(MixerAudio, OneDeviceAtATimeAndItCanBeOpenedAgain) {
+  std::string error;
+  EXPECT_EQ(makeMixerAudio(test::gameSounds(), &error), nullptr);
+  EXPECT_NE(error.find("already open"), std::string::npos) << error;
+  audio.reset();
+  audio = makeMixerAudio(test::gameSounds(), &error);
+  ASSERT_NE(audio, nullptr) << error;
+  EXPECT_NE(audio->play("button", false, false), kNoSource) << audio->lastError();
+}
+
+TEST(MixerAudioWithoutDevice, FailsWithAnErrorNotACrash) {
+  setenv("SDL_AUDIODRIVER", "kip_no_such_driver", 1);
+  std::string error;
+  EXPECT_EQ(makeMixerAudio(test::gameSounds(), &error), nullptr);
+  EXPECT_NE(error.find("no audio device"), std::string::npos) << error;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// SDL's own WAV reader must see exactly our samples: that is how they reach the mixer.
+TEST(Wav, SdlReadsBackOurSamplesFromMemoryAndFromFile) {
+  const SoundData& coin = *test::gameSounds().find("coin");
+  const std::vector<std::uint8_t> bytes = encodeWav(coin);
+  const auto path = std::filesystem::temp_directory_path() / "kip_audio_test_coin.wav";
+  std::string error;
+  ASSERT_TRUE(writeWav(coin, path, &error)) << error;
+
+  for (bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "file" : "memory");
+    SDL_AudioSpec format{};
+    Uint8* data = nullptr;
+    Uint32 length = 0;
+    SDL_RWops* stream = fromFile ? SDL_RWFromFile(path.c_str(), "rb")
+                                 : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_NE(SDL_LoadWAV_RW(stream, 1, &format, &data, &length), nullptr) << SDL_GetError();
+    EXPECT_EQ(format.freq, 44100);
+    EXPECT_EQ(format.format, AUDIO_S16LSB);
+    EXPECT_EQ(format.channels, 1);
+    ASSERT_EQ(length, coin.samples.size() * 2);
+    std::vector<std::int16_t> decoded(coin.samples.size());
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      decoded[i] = static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    EXPECT_EQ(decoded, coin.samples);
+    SDL_FreeWAV(data);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(Wav, UnwritablePathIsNamed) {
+  std::string error;
+  EXPECT_FALSE(writeWav(*test::gameSounds().find("coin"), "/nonexistent/kip/out.wav", &error));
+  EXPECT_NE(error.find("/nonexistent/kip/out.wav"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kip
