@@ -1,0 +1,111 @@
+#include "app/CommandLine.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace app {
+
+const char* usage() {
+  return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
+         "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
+         "           [--help] [--version]\n"
+         "\n"
+         "  --scene NAME        start in that scene instead of the first one\n"
+         "  --headless          no window and no audio device; every frame lasts --dt\n"
+         "  --dt SECONDS        frame duration of headless runs (default 1/60)\n"
+         "  --frames N          stop after N frames\n"
+         "  --seconds S         stop after S seconds of unscaled time (headless default: 10)\n"
+         "  --seed N            seed of the random numbers (default: fixed headless, the clock otherwise)\n"
+         "  --input FILE        scripted input, one event a line: TIME VERB ARGS...\n"
+         "  --trace FILE|-      write the trace (JSON Lines) to FILE or standard output\n"
+         "  --dump FILE|-       at the end, every live object and game flag as one JSON document\n"
+         "  --data DIR          where stored preferences live (default: the user's data folder)\n"
+         "  --screenshot FILE   render the frame at --at S seconds to a PNG (works headless)\n"
+         "  --help, --version\n"
+         "\n"
+         "exit status: 0 after a normal end, 2 for a bad command line or an unusable file\n";
+}
+
+std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& error) {
+  Options o;
+  auto value = [&](int& i, std::string_view flag) -> std::optional<std::string> {
+    if (i + 1 >= argc) {
+      error = std::string(flag) + " needs a value";
+      return std::nullopt;
+    }
+    return std::string(argv[++i]);
+  };
+  auto real = [&](const std::string& s, std::string_view flag, double& out, bool positive) {
+    try {
+      std::size_t used = 0;
+      out = std::stod(s, &used);
+      if (used != s.size() || !std::isfinite(out) || (positive ? out <= 0 : out < 0)) throw 0;
+      return true;
+    } catch (...) {
+      error = std::string(flag) + ": expected a " + (positive ? "positive" : "non-negative") + " number, got \"" + s + "\"";
+      return false;
+    }
+  };
+  auto whole = [&](const std::string& s, std::string_view flag, long long& out) {
+    try {
+      std::size_t used = 0;
+      out = std::stoll(s, &used);
+      if (used != s.size() || out < 0) throw 0;
+      return true;
+    } catch (...) {
+      error = std::string(flag) + ": expected a whole number of 0 or more, got \"" + s + "\"";
+      return false;
+    }
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
+               a == "--screenshot") {
+      auto v = value(i, a);
+      if (!v) return std::nullopt;
+      if (v->empty()) {
+        error = std::string(a) + " needs a non-empty value";
+        return std::nullopt;
+      }
+      if (a == "--scene") o.scene = *v;
+      else if (a == "--input") o.input = *v;
+      else if (a == "--trace") o.trace = *v;
+      else if (a == "--dump") o.dump = *v;
+      else if (a == "--data") o.data = *v;
+      else o.screenshot = *v;
+    } else if (a == "--dt" || a == "--seconds" || a == "--at") {
+      auto v = value(i, a);
+      double d = 0;
+      if (!v || !real(*v, a, d, a == "--dt")) return std::nullopt;
+      if (a == "--dt") o.dt = d;
+      else if (a == "--seconds") o.seconds = d;
+      else o.at = d;
+    } else if (a == "--frames" || a == "--seed") {
+      auto v = value(i, a);
+      long long n = 0;
+      if (!v || !whole(*v, a, n)) return std::nullopt;
+      if (a == "--frames") o.frames = n;
+      else o.seed = static_cast<std::uint64_t>(n);
+    } else {
+      error = "unknown option \"" + std::string(a) + "\" (see kip --help)";
+      return std::nullopt;
+    }
+  }
+  if (o.frames && o.seconds) {
+    error = "--frames and --seconds cannot both be given";
+    return std::nullopt;
+  }
+  if (o.screenshot.has_value() != o.at.has_value()) {
+    error = "--screenshot FILE and --at S go together";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of `kip`. Parsing never exits: a bad line comes back as an error text.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+  std::optional<std::string> scene;
+  bool headless = false;
+  double dt = 1.0 / 60.0;
+  std::optional<long long> frames;
+  std::optional<double> seconds;
+  std::optional<std::uint64_t> seed;
+  std::optional<std::string> input;
+  std::optional<std::string> trace;
+  std::optional<std::string> dump;
+  std::optional<std::string> data;
+  std::optional<std::string> screenshot;
+  std::optional<double> at;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv; on a bad command line returns nothing and sets `error`.
+std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& error);
+const char* usage();
+
+}  // namespace app

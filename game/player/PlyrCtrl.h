@@ -1,0 +1,45 @@
+#pragma once
+// The player character: swipe steering and flight, and its contacts (landing, bombs, pickups,
+// enemies) with the scoring they bring.
+#include "platform/core/Math.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Describe.h"
+#include "platform/engine/Object.h"
+
+class PlyrCtrl : public kip::Component {
+ public:
+  static inline kip::Vec2 currentSwipe;
+
+  kip::SpriteRef Kip_Resting, Kip_Flying, Kip_Down, Kip_Left, Kip_Right;
+  float mveFrce = 0;
+  kip::TemplateRef EX_BombColl, EX_BnsColl;
+  kip::TemplateRef SFX_Jmp;
+  kip::TemplateRef HitBmbFX, HitBnsFX, PwrHtFX, PwrDestroyFX;
+  kip::TemplateRef TXT_10pn, TXT_20pn, TXT_30pn, TXT_100pn, TXT_200pn, TXT_300pn;
+  kip::TemplateRef Kip_Deth;
+
+  void describe(kip::Describe& d) override;
+  void start() override;
+  void update() override;
+  void onContactBegin(kip::Object& other) override;
+  void onTriggerEnter(kip::Object& other) override;
+  void onTriggerExit(kip::Object& other) override;
+
+  bool canControl() const { return cnCtrl; }
+
+ private:
+  kip::Body* Rigbdy = nullptr;
+  bool cnCtrl = false;
+  kip::Vec2 firstPressPos;
+  kip::Vec2 secondPressPos;
+  float swipeDist = 0;
+
+  void steer();
+  void showSpriteForVelocity();
+  kip::Vec2 pressPoint(kip::Vec2 screen) const;
+  kip::Vec2 swipeFromPresses() const;
+  float forceFor(float distance, float cap) const;
+  void jump(float cap);
+  void score(int pointsAtOne, const kip::TemplateRef& one, const kip::TemplateRef& two,
+             const kip::TemplateRef& three, kip::Vec3 at);
+};

@@ -1,0 +1,221 @@
+#pragma once
+// The engine: the objects of the loaded scene, their components, game time, delayed calls,
+// tweens, physics, and the frame that runs them all in a fixed order (runFrame).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/GameFlags.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/SceneData.h"
+#include "platform/engine/Trace.h"
+#include "platform/input/Input.h"
+#include "platform/random/Random.h"
+#include "platform/tween/Tween.h"
+
+namespace kip {
+
+class PhysicsWorld;
+class Preferences;
+class Audio;
+class AdvertClient;
+struct DrawItem;
+
+// Thrown out of the frame when a scene asked for during play cannot be used; the runner reports
+// it and ends the run with status 2.
+struct SceneLoadError {
+  std::string message;
+};
+
+class Engine {
+ public:
+  Engine(ComponentRegistry registry, std::filesystem::path assets);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Services. The optional ones may be absent (tests, headless runs).
+  Random& random() { return random_; }
+  Input& input() { return input_; }
+  Trace& trace() { return trace_; }
+  DebugLog& log() { return log_; }
+  GameFlags& flags() { return flags_; }
+  TweenSystem& tweens() { return tweens_; }
+  PhysicsWorld& physics() { return *physics_; }
+  DataLoader& data() { return data_; }
+  const ComponentRegistry& registry() const { return registry_; }
+  Preferences* preferences() const { return preferences_; }
+  void setPreferences(Preferences* p) { preferences_ = p; }
+  Audio* audio() const { return audio_; }
+  void setAudio(Audio* a) { audio_ = a; }
+  AdvertClient* adverts() const { return adverts_; }
+  void setAdverts(AdvertClient* a) { adverts_ = a; }
+
+  // Time.
+  double time() const { return time_; }
+  float deltaTime() const { return deltaTime_; }
+  double unscaledTime() const { return unscaledTime_; }
+  float unscaledDeltaTime() const { return unscaledDeltaTime_; }
+  float timeScale() const { return timeScale_; }
+  void setTimeScale(float scale);
+  int targetFrameRate() const { return targetFrameRate_; }
+  void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+  std::uint64_t frame() const { return frame_; }
+  float fixedStep() const { return fixedStep_; }
+  Color background() const { return background_; }
+
+  // Scenes.
+  // Loads a scene at once (start-up, tests); false with `error` set when it cannot be used, and
+  // then nothing of it was built and the old scene is untouched.
+  bool loadSceneNow(const std::string& name, std::string& error);
+  bool loadSceneData(const SceneData& scene, std::string& error);
+  // A load asked for during a frame takes effect at the end of that frame.
+  void loadScene(const std::string& name) { pendingScene_ = name; }
+  const std::string& sceneName() const { return sceneName_; }
+
+  // Objects.
+  Object* createObject(const std::string& name);  // an empty object (tests, engine)
+  Object* instantiate(const TemplateRef& tpl, Vec3 position);  // at a position, no rotation
+  Object* instantiate(const TemplateRef& tpl);                 // at the template's own placement
+  Object* instantiate(const std::string& templateName, std::optional<Vec3> position = std::nullopt);
+  TemplateRef templateRef(const std::string& name);
+  // Adds a component by type name (tests and scene building); its creation step runs when the
+  // object is first active.
+  Component* addComponent(Object& object, const std::string& type);
+  template <typename T>
+  T* addComponent(Object& object, const std::string& type) {
+    return dynamic_cast<T*>(addComponent(object, type));
+  }
+  // Requests destruction; carried out when the running step returns, or after `delay` seconds.
+  void destroy(Object* object, double delay = 0);
+  std::vector<ObjectRef> findAllWithTag(const std::string& tag) const;
+  Object* findWithTag(const std::string& tag) const;
+  Object* findByName(const std::string& name) const;
+  Object* findById(std::uint64_t id) const;
+  std::size_t objectCount() const { return objects_.size(); }
+  // Live objects in creation order.
+  std::vector<Object*> objects() const;
+
+  // Physics of one object (used by the parts and by tools such as the `warp` script verb).
+  void teleport(Object& object, Vec3 position);
+
+  // Delayed calls of components (see Component::invoke).
+  void schedule(Component& c, const std::string& operation, double delay, std::optional<double> interval);
+  void cancel(Component& c, const std::string& operation);
+  std::size_t pendingCalls() const { return calls_.size(); }
+
+  // Tweens on game time.
+  void tween(Object& object, TweenKind kind, const TweenArgs& args);
+
+  // Buttons: runs the operation bound to the button on `object`, as a tap on it does.
+  bool clickButton(Object& object);
+
+  // Application.
+  void quit();
+  bool quitRequested() const { return quit_; }
+  void openUrl(const std::string& url);
+  const std::vector<std::string>& openedUrls() const { return urls_; }
+
+  // One frame of `unscaledDt` seconds: physics, creation steps, per-frame steps, delayed calls
+  // and tweens, then a requested scene load. Input for the frame must be fed before.
+  void runFrame(double unscaledDt);
+
+  // Flags that changed since the last check go to the trace (the runner calls it each frame).
+  void traceFlags();
+  // What the renderer draws this frame.
+  void buildDrawList(std::vector<DrawItem>& out) const;
+  // Every live object and flag, for --dump.
+  nlohmann::ordered_json dump() const;
+
+  // Hooks the parts call.
+  void onTagChanged(Object& o);
+  void onActiveChanged(Object& o);
+  void onTextChanged(Object& o);
+
+ private:
+  struct Call {
+    double due;
+    std::uint64_t seq;
+    std::uint64_t component;
+    std::string operation;
+    std::optional<double> interval;
+  };
+
+  Object* newObject(const std::string& name);
+  Object* build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names,
+                std::vector<std::pair<Component*, const ComponentData*>>& settings);
+  void applySettings(const std::vector<std::pair<Component*, const ComponentData*>>& settings,
+                     const std::map<std::string, Object*>& names);
+  Object* instantiateAt(const Template& tpl, std::optional<Vec3> position);
+  void createBody(Object& o, const ObjectData& data);
+  void startSounds(Object& root);
+  void makeBodies(Object& o, const ObjectData& data);
+  std::vector<Component*> runnable(bool startedOnly) const;
+  void flushDestroys();
+  void destroyNow(Object& o);
+  void runStarts();
+  void physicsStep();
+  void deliverContacts();
+  void runCalls();
+  void processButtons();
+  void updateSounds();
+  void clearScene();
+  void syncBodiesToObjects();
+  bool live(const Object* o) const;
+  // Runs `f` as one engine callback: destruction requests are carried out when it returns.
+  template <typename F>
+  void callback(F&& f) {
+    f();
+    flushDestroys();
+  }
+
+  ComponentRegistry registry_;
+  DataLoader data_;
+  Random random_;
+  Input input_;
+  Trace trace_;
+  DebugLog log_;
+  GameFlags flags_;
+  TweenSystem tweens_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  Preferences* preferences_ = nullptr;
+  Audio* audio_ = nullptr;
+  AdvertClient* adverts_ = nullptr;
+
+  double time_ = 0;
+  float deltaTime_ = 0;
+  double unscaledTime_ = 0;
+  float unscaledDeltaTime_ = 0;
+  float timeScale_ = 1;
+  int targetFrameRate_ = 60;
+  std::uint64_t frame_ = 0;
+  float fixedStep_ = 0.02f;
+  double physicsAccumulator_ = 0;
+  Color background_;
+
+  std::string sceneName_;
+  std::optional<std::string> pendingScene_;
+  std::uint64_t nextObjectId_ = 1;
+  std::uint64_t nextComponentId_ = 1;
+  std::uint64_t nextCallSeq_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<Object>> objects_;  // by id: creation order
+  std::map<std::uint64_t, Component*> components_;             // live components by id
+  std::vector<std::uint64_t> pendingStarts_;
+  std::map<std::uint64_t, Object*> bodyObjects_;
+  std::vector<Object*> destroyQueue_;
+  std::vector<std::pair<double, ObjectRef>> delayedDestroys_;
+  std::vector<Call> calls_;
+  std::map<std::string, nlohmann::ordered_json> tracedFlags_;
+  std::vector<std::string> urls_;
+  bool quit_ = false;
+  bool inFrame_ = false;
+};
+
+}  // namespace kip

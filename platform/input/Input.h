@@ -1,0 +1,58 @@
+#pragma once
+// The input state of one frame: what the game reads. Window events and input scripts both feed
+// it through the same calls, so a scripted run sees exactly what a player's mouse or finger gives.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+
+namespace kip {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+struct Touch {
+  Vec2 position;  // logical pixels, y up
+  TouchPhase phase = TouchPhase::Began;
+  int tapCount = 1;
+};
+
+class Input {
+ public:
+  // Called by the runner before the events of a new frame are fed: edges of the last frame go.
+  void beginFrame();
+
+  void movePointer(Vec2 p) { pointer_ = p; }
+  void pressPrimary(Vec2 p);
+  void releasePrimary(Vec2 p);
+  void pressSecondary() { secondaryHeld_ = true; }
+  void releaseSecondary() { secondaryHeld_ = false; }
+  // The first touch; on a phone it is also the primary button.
+  void touchBegin(Vec2 p, int taps);
+  void touchMove(Vec2 p);
+  void touchEnd(Vec2 p);
+  void touchCancel();
+  void keyDown(const std::string& name);
+  void keyUp(const std::string& name);
+
+  bool primaryPressed() const { return primaryPressed_; }
+  bool primaryReleased() const { return primaryReleased_; }
+  bool primaryHeld() const { return primaryHeld_; }
+  bool secondaryHeld() const { return secondaryHeld_; }
+  Vec2 pointer() const { return pointer_; }
+  const std::vector<Touch>& touches() const { return touches_; }
+  bool keyPressed(const std::string& name) const { return keysPressed_.count(name) > 0; }
+  bool keyHeld(const std::string& name) const { return keysHeld_.count(name) > 0; }
+
+ private:
+  bool primaryPressed_ = false;
+  bool primaryReleased_ = false;
+  bool primaryHeld_ = false;
+  bool secondaryHeld_ = false;
+  Vec2 pointer_;
+  std::vector<Touch> touches_;
+  std::set<std::string> keysHeld_;
+  std::set<std::string> keysPressed_;
+};
+
+}  // namespace kip

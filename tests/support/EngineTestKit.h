@@ -1,0 +1,74 @@
+#pragma once
+// A small harness for tests that drive the engine (and the game) the way the runner does: load
+// a scene from JSON text, add templates, step frames, read the trace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+
+namespace kiptest {
+
+inline std::filesystem::path freshDir(const std::string& name) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  auto dir = std::filesystem::temp_directory_path() / "kip-tests" /
+             (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y") + "." + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+class EngineHarness {
+ public:
+  explicit EngineHarness(kip::ComponentRegistry registry)
+      : engine(std::move(registry), std::filesystem::path(KIP_SOURCE_DIR) / "assets") {
+    engine.trace().setStream(&trace);
+  }
+
+  // Loads a scene given as JSON text; the test fails on a broken scene.
+  void loadScene(const std::string& json) {
+    std::string error;
+    auto scene = engine.data().parseScene(json, "test scene", error);
+    ASSERT_TRUE(scene.has_value()) << error;
+    ASSERT_TRUE(engine.loadSceneData(*scene, error)) << error;
+  }
+  // Adds (or replaces) a template given as JSON text.
+  void addTemplate(const std::string& name, const std::string& json) {
+    std::string error;
+    ASSERT_NE(engine.data().parseTemplate(name, json, "test template " + name, error), nullptr) << error;
+  }
+  void runFrames(int n, double dt = 1.0 / 60.0) {
+    for (int i = 0; i < n; ++i) {
+      engine.runFrame(dt);
+      engine.traceFlags();
+      engine.input().beginFrame();
+    }
+  }
+  // Runs frames until game time reaches `seconds`.
+  void runUntil(double seconds, double dt = 1.0 / 60.0) {
+    while (engine.time() + 1e-9 < seconds) runFrames(1, dt);
+  }
+  std::vector<std::string> traceLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(trace.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Trace lines whose "ev" is `ev`.
+  std::vector<nlohmann::json> events(const std::string& ev) const {
+    std::vector<nlohmann::json> found;
+    for (const auto& line : traceLines()) {
+      auto j = nlohmann::json::parse(line);
+      if (j["ev"] == ev) found.push_back(j);
+    }
+    return found;
+  }
+
+  std::ostringstream trace;
+  kip::Engine engine;
+};
+
+}  // namespace kiptest
