@@ -583,14 +583,15 @@ void Engine::syncBodiesToObjects() {
 void Engine::deliverContacts() {
   const auto events = physics_->takeEvents();
   for (const ContactEvent& e : events) {
-    if (trace_.enabled()) {
-      const Object* a = findById(e.userA);
-      const Object* b = findById(e.userB);
+    const Object* a = findById(e.userA);
+    const Object* b = findById(e.userB);
+    // A contact of an object that went earlier in this delivery reaches nobody.
+    if (trace_.enabled() && a && b) {
       static constexpr const char* kKinds[] = {"solid", "enter", "exit"};
       trace_.event("contact", {{"kind", kKinds[static_cast<int>(e.kind)]},
                                {"a", e.userA},
                                {"b", e.userB},
-                               {"names", ordered_json::array({a ? a->name() : "", b ? b->name() : ""})}});
+                               {"names", ordered_json::array({a->name(), b->name()})}});
     }
     for (int side = 0; side < 2; ++side) {
       const std::uint64_t self = side == 0 ? e.userA : e.userB;

@@ -1,0 +1,5 @@
+#include "game/services/AdvertCard.h"
+
+#include "platform/engine/Engine.h"
+
+void AdvertCard::Close() { engine().destroy(&object()); }
