@@ -1,5 +1,7 @@
 #include "app/Runner.h"
 
+#include "app/ScriptedInput.h"
+
 #include <SDL.h>
 
 #include <chrono>
@@ -66,34 +68,6 @@ std::string keyName(SDL_Keycode key) {
   std::string name = SDL_GetKeyName(key);
   if (name.size() == 1) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return name;
-}
-
-// Applies one scripted event to the engine.
-void apply(kip::Engine& engine, const kip::InputEvent& e) {
-  kip::Input& in = engine.input();
-  const std::string& v = e.verb;
-  if (v == "press") in.pressPrimary(e.position);
-  else if (v == "release") in.releasePrimary(e.position);
-  else if (v == "move") in.movePointer(e.position);
-  else if (v == "press2") in.pressSecondary();
-  else if (v == "release2") in.releaseSecondary();
-  else if (v == "touch-begin") in.touchBegin(e.position, e.taps);
-  else if (v == "touch-move") in.touchMove(e.position);
-  else if (v == "touch-end") in.touchEnd(e.position);
-  else if (v == "touch-cancel") in.touchCancel();
-  else if (v == "key-down") in.keyDown(e.names[0]);
-  else if (v == "key-up") in.keyUp(e.names[0]);
-  else if (v == "click") {
-    if (kip::Object* o = engine.findByName(e.names[0])) engine.clickButton(*o);
-  } else if (v == "warp") {
-    if (kip::Object* o = engine.findWithTag(e.names[0])) {
-      const kip::Vec2 w = kip::logicalToWorld(e.position);
-      engine.teleport(*o, {w.x, w.y, o->position().z});
-    }
-  } else if (v == "call") {
-    if (kip::Object* o = engine.findByName(e.names[0]))
-      if (kip::Component* c = o->findComponent(e.names[1])) c->callOperation(e.names[2]);
-  }
 }
 
 }  // namespace
@@ -221,7 +195,7 @@ int run(const Options& options) {
         }
       }
       if (script)
-        for (const auto& e : script->take(engine.unscaledTime())) apply(engine, e);
+        for (const auto& e : script->take(engine.unscaledTime())) applyInputEvent(engine, e);
 
       engine.runFrame(frameDt);
       engine.traceFlags();

@@ -20,7 +20,7 @@ struct Result {
 };
 
 // Runs kip with `args` (standard error folded into `out`).
-Result kip(const std::string& args) {
+Result runKip(const std::string& args) {
   const std::string command = std::string(KIP_BINARY) + " " + args + " 2>&1";
   Result r;
   FILE* pipe = popen(command.c_str(), "r");
@@ -42,8 +42,8 @@ std::string slurp(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(Runner, HelpAndVersionEndNormally) {
-  EXPECT_EQ(kip("--help").status, 0);
-  const Result v = kip("--version");
+  EXPECT_EQ(runKip("--help").status, 0);
+  const Result v = runKip("--version");
   EXPECT_EQ(v.status, 0);
   EXPECT_NE(v.out.find("kip "), std::string::npos);
 }
@@ -64,7 +64,7 @@ TEST(Runner, BadCommandLinesAndFilesExitWithStatusTwoAndOneLine) {
       {"--headless --scene Sandbox --input " + (dir / "missing.input").string(), "missing.input"},
   };
   for (const auto& c : cases) {
-    const Result r = kip(c.args + " --data " + dir.string());
+    const Result r = runKip(c.args + " --data " + dir.string());
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.args << " said: " << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << " said: " << r.out;
@@ -78,7 +78,7 @@ TEST(Runner, SameSceneSeedAndInputGiveTheSameTraceByteForByte) {
   std::string traces[2];
   for (int i = 0; i < 2; ++i) {
     const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-    const Result r = kip("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string() +
+    const Result r = runKip("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string() +
                          " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
     ASSERT_EQ(r.status, 0) << r.out;
     traces[i] = slurp(trace);
@@ -103,7 +103,7 @@ TEST(Runner, SameSceneSeedAndInputGiveTheSameTraceByteForByte) {
 
 TEST(Runner, DumpListsObjectsWithComponentsAndEveryFlag) {
   const auto dir = kiptest::freshDir("dump");
-  const Result r = kip("--headless --scene Sandbox --frames 30 --dump " + (dir / "dump.json").string() + " --data " +
+  const Result r = runKip("--headless --scene Sandbox --frames 30 --dump " + (dir / "dump.json").string() + " --data " +
                        dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const auto doc = nlohmann::json::parse(slurp(dir / "dump.json"));
@@ -118,7 +118,9 @@ TEST(Runner, DumpListsObjectsWithComponentsAndEveryFlag) {
       EXPECT_EQ(o["components"][0]["fields"]["crate"], "Prf_SbxCrate");
       EXPECT_TRUE(o["components"][0]["fields"]["spinner"].is_number());
     }
-    if (o["name"] == "Faller") EXPECT_TRUE(o.contains("velocity"));
+    if (o["name"] == "Faller") {
+      EXPECT_TRUE(o.contains("velocity"));
+    }
   }
   EXPECT_TRUE(sawDemo);
 }
@@ -126,7 +128,7 @@ TEST(Runner, DumpListsObjectsWithComponentsAndEveryFlag) {
 TEST(Runner, HeadlessScreenshotIsAPng) {
   const auto dir = kiptest::freshDir("shot");
   const auto png = dir / "shot.png";
-  const Result r = kip("--headless --scene Sandbox --seconds 2 --screenshot " + png.string() + " --at 1 --data " +
+  const Result r = runKip("--headless --scene Sandbox --seconds 2 --screenshot " + png.string() + " --at 1 --data " +
                        dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string bytes = slurp(png);
