@@ -2,6 +2,7 @@
 
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/effects/MyDelete.h"
 #include "game/flow/AppManager.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
@@ -13,6 +14,7 @@
 #include "game/player/PlyrCtrl.h"
 #include "game/player/UI_TextManager.h"
 #include "game/sandbox/SbxDemo.h"
+#include "game/services/AdvertCard.h"
 #include "game/services/Leaderboard_Google.h"
 
 namespace game {
@@ -33,6 +35,8 @@ kip::ComponentRegistry components() {
   r.add<FreBmbDialogue>("FreBmbDialogue", 40);
   r.add<Kip_DethSequ>("Kip_DethSequ", 50);
   r.add<KipClear_Jump>("KipClear_Jump", 50);
+  r.add<MyDelete>("MyDelete", 60);
+  r.add<AdvertCard>("AdvertCard", 70);
   r.add<SbxDemo>("SbxDemo", 200);
   return r;
 }
