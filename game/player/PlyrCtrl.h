@@ -33,7 +33,11 @@ class PlyrCtrl : public kip::Component {
   kip::Vec2 firstPressPos;
   kip::Vec2 secondPressPos;
   float swipeDist = 0;
+  // The velocity going into the latest physics step. Contacts are told after the step, when the
+  // collision has already taken the speed out of a fall; this is how fast Kip came down.
+  kip::Vec2 velocityIntoStep;
 
+  void fixedUpdate() override;
   void steer();
   void showSpriteForVelocity();
   kip::Vec2 pressPoint(kip::Vec2 screen) const;
