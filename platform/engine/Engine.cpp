@@ -17,7 +17,10 @@ namespace {
 // reads 3 s even when the sum is a hair short.
 constexpr double kTimeEpsilon = 1e-7;
 
-ordered_json vec(Vec3 v) { return ordered_json::array({v.x, v.y, v.z}); }
+// Floats printed as doubles show their binary tails (3.4000000953674316); six decimals are
+// what a reader of the trace and the dump wants, and they stay the same on every machine.
+double tidy(float v) { return std::round(static_cast<double>(v) * 1e6) / 1e6; }
+ordered_json vec(Vec3 v) { return ordered_json::array({tidy(v.x), tidy(v.y), tidy(v.z)}); }
 ordered_json colorJson(Color c) { return ordered_json::array({c.r, c.g, c.b, c.a}); }
 
 BodyType bodyType(BodyKind k) {
@@ -334,14 +337,14 @@ void Engine::destroy(Object* object, double delay) {
   }
   if (object->destroyRequested_) return;
   object->destroyRequested_ = true;
-  destroyQueue_.push_back(object);
+  destroyQueue_.push_back(object->ref());
 }
 
 void Engine::flushDestroys() {
   while (!destroyQueue_.empty()) {
-    Object* o = destroyQueue_.front();
+    Object* o = destroyQueue_.front().get();
     destroyQueue_.erase(destroyQueue_.begin());
-    if (live(o)) destroyNow(*o);
+    if (o && live(o)) destroyNow(*o);
   }
 }
 
@@ -359,7 +362,11 @@ void Engine::destroyNow(Object& root) {
       physics_->destroyBody(o->body_->id());
       bodyObjects_.erase(o->id());
     }
+  // Those handlers may destroy more, even an ancestor, and that takes this subtree with it (trace
+  // lines and all); hold the root so it can still be asked about when they return.
+  const std::shared_ptr<Object> hold = root.shared_from_this();
   deliverContacts();
+  if (!live(&root)) return;
 
   if (root.parent_) {
     auto& siblings = root.parent_->children_;
@@ -748,7 +755,7 @@ ordered_json Engine::dump() const {
     if (auto c = o->color()) j["color"] = colorJson(*c);
     if (o->body_) {
       const Vec2 v = o->body_->velocity();
-      j["velocity"] = ordered_json::array({v.x, v.y});
+      j["velocity"] = ordered_json::array({tidy(v.x), tidy(v.y)});
     }
     if (o->text_) j["text"] = o->text_->text;
     if (!o->components_.empty()) {
