@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -59,10 +60,25 @@ std::optional<json> parseJson(const std::string& text, const std::string& file, 
     error = file + ": " + wherein(text, e.byte == 0 ? 0 : e.byte - 1) + ": bad JSON" +
             (colon == std::string::npos ? "" : " (" + what.substr(colon + 2) + ")");
     return std::nullopt;
+  } catch (const json::exception& e) {
+    // A number too large for a double comes out as out_of_range, with no position; the message
+    // quotes the number, so find it in the text.
+    std::string what = e.what();
+    auto close = what.find("] ");
+    if (close != std::string::npos) what = what.substr(close + 2);
+    std::string where;
+    if (auto open = what.find('\''); open != std::string::npos) {
+      auto end = what.find('\'', open + 1);
+      auto at = end == std::string::npos ? std::string::npos : text.find(what.substr(open + 1, end - open - 1));
+      if (at != std::string::npos) where = wherein(text, at) + ": ";
+    }
+    error = file + ": " + where + "bad JSON (" + what + ")";
+    return std::nullopt;
   }
 }
 
-bool isNumber(const json& j) { return j.is_number(); }
+// A number the game can hold: JSON allows 1e300, a float does not.
+bool isNumber(const json& j) { return j.is_number() && std::isfinite(j.get<float>()); }
 
 std::optional<Vec2> vec2(const json& j) {
   if (!j.is_array() || j.size() != 2 || !isNumber(j[0]) || !isNumber(j[1])) return std::nullopt;
@@ -155,7 +171,7 @@ bool DataLoader::parseObject(const json& j, ObjectData& out, Context& ctx) {
     *target = *v;
   }
   if (j.contains("scale")) {
-    auto v = j["scale"].is_number() ? std::optional<Vec3>(Vec3{j["scale"].get<float>(), j["scale"].get<float>(), 1})
+    auto v = isNumber(j["scale"]) ? std::optional<Vec3>(Vec3{j["scale"].get<float>(), j["scale"].get<float>(), 1})
                                     : vec3(j["scale"], 1);
     if (!v) return ctx.fail("scale", "expected a number or [x, y] or [x, y, z]");
     out.scale = *v;
@@ -176,7 +192,7 @@ bool DataLoader::parseObject(const json& j, ObjectData& out, Context& ctx) {
   };
   auto readFloat = [&](const json& part, const char* key, const std::string& field, float& into) {
     if (!part.contains(key)) return true;
-    if (!part[key].is_number()) return ctx.fail(field, "expected a number");
+    if (!isNumber(part[key])) return ctx.fail(field, "expected a number");
     into = part[key].get<float>();
     return true;
   };
@@ -244,6 +260,7 @@ bool DataLoader::parseObject(const json& j, ObjectData& out, Context& ctx) {
         !readBool(b, "fixedRotation", "body.fixedRotation", part.fixedRotation))
       return false;
     if (part.mass <= 0) return ctx.fail("body.mass", "must be above 0");
+    if (part.drag < 0) return ctx.fail("body.drag", "must be 0 or more");
     out.body = part;
   }
   if (j.contains("colliders")) {
@@ -265,9 +282,18 @@ bool DataLoader::parseObject(const json& j, ObjectData& out, Context& ctx) {
           !readBool(c, "enabled", f + ".enabled", part.enabled) || !readFloat(c, "friction", f + ".friction", part.friction) ||
           !readFloat(c, "bounciness", f + ".bounciness", part.bounciness))
         return false;
+      // The physics world takes no shape without an area.
+      if (part.kind == ColliderKind::Circle && part.radius <= 0) return ctx.fail(f + ".radius", "must be above 0");
+      if (part.kind == ColliderKind::Box && (part.size.x <= 0 || part.size.y <= 0))
+        return ctx.fail(f + ".size", "must be above 0 in both directions");
+      if (part.friction < 0) return ctx.fail(f + ".friction", "must be 0 or more");
+      if (part.bounciness < 0) return ctx.fail(f + ".bounciness", "must be 0 or more");
       out.colliders.push_back(part);
     }
     if (!out.colliders.empty() && !out.body) return ctx.fail("colliders", "colliders need a body");
+    // Collider sizes are multiplied by the scale.
+    if (!out.colliders.empty() && (out.scale.x == 0 || out.scale.y == 0))
+      return ctx.fail("scale", "an object with colliders cannot have a scale of 0");
   }
   if (j.contains("sound")) {
     const json& s = j["sound"];
@@ -360,7 +386,7 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
         } else if constexpr (std::is_same_v<T, int>) {
           return (value.is_number_integer()) || ctx.fail(name, "expected a whole number");
         } else if constexpr (std::is_same_v<T, float>) {
-          return value.is_number() || ctx.fail(name, "expected a number");
+          return isNumber(value) || ctx.fail(name, "expected a number");
         } else if constexpr (std::is_same_v<T, std::string>) {
           return value.is_string() || ctx.fail(name, "expected text");
         } else if constexpr (std::is_same_v<T, Color>) {
@@ -389,7 +415,7 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
             } else if constexpr (std::is_same_v<E, int>) {
               if (!e.is_number_integer()) return ctx.fail(name, "expected a list of whole numbers");
             } else if constexpr (std::is_same_v<E, float>) {
-              if (!e.is_number()) return ctx.fail(name, "expected a list of numbers");
+              if (!isNumber(e)) return ctx.fail(name, "expected a list of numbers");
             } else {
               if (!e.is_string()) return ctx.fail(name, "expected a list of texts");
             }
@@ -449,8 +475,9 @@ std::optional<SceneData> DataLoader::parseScene(const std::string& text, const s
     scene.gravity = *g;
   }
   if (j->contains("fixedStep")) {
-    if (!(*j)["fixedStep"].is_number() || (*j)["fixedStep"].get<float>() <= 0) {
-      ctx.fail("fixedStep", "expected a number above 0");
+    // Below a millisecond a frame would spend itself on physics steps.
+    if (!isNumber((*j)["fixedStep"]) || (*j)["fixedStep"].get<float>() < 0.001f) {
+      ctx.fail("fixedStep", "expected a number of seconds, 0.001 or more");
       error = ctx.error;
       return std::nullopt;
     }

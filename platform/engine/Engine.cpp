@@ -479,6 +479,18 @@ void Engine::startSounds(Object& root) {
   for (Object* c : root.children_) startSounds(*c);
 }
 
+void Engine::pauseSound(Object& o) {
+  if (audio_ && o.sound_ && o.sound_->source) audio_->pause(o.sound_->source);
+}
+
+void Engine::resumeSound(Object& o) {
+  if (audio_ && o.sound_ && o.sound_->source) audio_->resume(o.sound_->source);
+}
+
+bool Engine::soundPlaying(Object& o) const {
+  return audio_ && o.sound_ && o.sound_->source && audio_->state(o.sound_->source) == SourceState::Playing;
+}
+
 void Engine::updateSounds() {
   if (audio_) audio_->update(unscaledDeltaTime_);
   for (const auto& [id, o] : objects_) {
@@ -758,6 +770,10 @@ ordered_json Engine::dump() const {
       j["velocity"] = ordered_json::array({tidy(v.x), tidy(v.y)});
     }
     if (o->text_) j["text"] = o->text_->text;
+    if (o->sound_) {
+      j["sound"] = {{"name", o->sound_->sound},
+                    {"state", audio_ && o->sound_->source ? toString(audio_->state(o->sound_->source)) : "none"}};
+    }
     if (!o->components_.empty()) {
       auto comps = ordered_json::array();
       for (const auto& c : o->components_) {

@@ -114,6 +114,11 @@ class Engine {
   // Tweens on game time.
   void tween(Object& object, TweenKind kind, const TweenArgs& args);
 
+  // The sound of a sound or music object: paused, and played again from where it stood.
+  void pauseSound(Object& object);
+  void resumeSound(Object& object);
+  bool soundPlaying(Object& object) const;
+
   // Buttons: runs the operation bound to the button on `object`, as a tap on it does.
   bool clickButton(Object& object);
 
@@ -209,7 +214,7 @@ class Engine {
   std::map<std::uint64_t, Component*> components_;             // live components by id
   std::vector<std::uint64_t> pendingStarts_;
   std::map<std::uint64_t, Object*> bodyObjects_;
-  std::vector<Object*> destroyQueue_;
+  std::vector<ObjectRef> destroyQueue_;  // handles: a parent that goes first takes its queued children
   std::vector<std::pair<double, ObjectRef>> delayedDestroys_;
   std::vector<Call> calls_;
   std::map<std::string, nlohmann::ordered_json> tracedFlags_;

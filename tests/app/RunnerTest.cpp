@@ -135,3 +135,34 @@ TEST(Runner, HeadlessScreenshotIsAPng) {
   ASSERT_GT(bytes.size(), 8u);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
+
+// The scripted run a level designer uses to check Stage1: every bomb taken in its lit order, the
+// clear with the lit-bomb bonus, and the next stage.
+TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
+  const auto dir = kiptest::freshDir("stage1");
+  const auto trace = dir / "trace.jsonl";
+  const Result r = runKip("--headless --scene Stage1 --seconds 19 --input " KIP_SOURCE_DIR
+                          "/assets/scripts/stage1-all-bombs.input --trace " +
+                          trace.string() + " --data " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  int bombsTaken = 0, litTaken = 0;
+  double clearedAt = -1, stage2At = -1;
+  std::vector<std::string> bonusTexts;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    const std::string ev = j["ev"];
+    if (ev == "destroy" && (j["tag"] == "Bomb" || j["tag"] == "CurrentFreBmb")) {
+      ++bombsTaken;
+      litTaken += j["tag"] == "CurrentFreBmb";
+    }
+    if (ev == "flag" && j["name"] == "AppManager.StgClr" && j["value"] == true) clearedAt = j["t"];
+    if (ev == "scene" && j["name"] == "Stage2") stage2At = j["t"];
+    if (ev == "text" && j["name"].get<std::string>().rfind("Bonus", 0) == 0) bonusTexts.push_back(j["text"]);
+  }
+  EXPECT_EQ(bombsTaken, 23);
+  EXPECT_EQ(litTaken, 23);  // taken in order, each one was the lit one
+  ASSERT_GT(clearedAt, 0);
+  EXPECT_NEAR(stage2At - clearedAt, 8.0, 1e-3);  // with the bonus dialog
+  EXPECT_EQ(bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
+}
