@@ -1,0 +1,143 @@
+// Activation (an inactive parent switches off its children; creation steps wait for the first
+// active frame) and the order of per-frame steps.
+#include <map>
+
+#include "tests/engine/EngineTestParts.h"
+
+namespace kiptest {
+namespace {
+
+// No probe may run a per-frame, physics or called step before its creation step, nor run its
+// creation step twice.
+void expectCreationStepsFirst() {
+  std::map<std::string, int> starts;
+  for (const auto& line : journal()) {
+    const auto dot = line.find('.');
+    if (dot == std::string::npos) continue;
+    const std::string who = line.substr(0, dot);
+    if (line.substr(dot + 1) == "start") {
+      EXPECT_EQ(++starts[who], 1) << who << " started twice";
+    } else {
+      EXPECT_EQ(starts[who], 1) << line << " ran before " << who << ".start";
+    }
+  }
+}
+
+// The journal entries between the marks "frame N" and "frame N+1".
+std::vector<std::string> frameLines(int n) {
+  std::vector<std::string> lines;
+  bool in = false;
+  for (const auto& line : journal()) {
+    if (line.rfind("frame ", 0) == 0) {
+      in = line == "frame " + std::to_string(n);
+      continue;
+    }
+    if (in) lines.push_back(line);
+  }
+  return lines;
+}
+
+class Activation : public ProbeTest {
+ protected:
+  void runMarkedFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      note("frame " + std::to_string(frame_++));
+      h.runFrames(1);
+    }
+  }
+  int frame_ = 0;
+};
+
+TEST_F(Activation, InactiveParentSwitchesOffItsChildrenUntilItIsBackOn) {
+  h.loadScene(R"({"objects": [
+    {"name": "Parent", "active": false, "children": [
+      {"name": "Kid", "components": [{"type": "Probe", "fields": {"label": "kid"}}]}]}
+  ]})");
+  kip::Object* parent = h.engine.findByName("Parent");
+  kip::Object* kid = h.engine.findByName("Kid");
+  EXPECT_TRUE(kid->activeSelf());
+  EXPECT_FALSE(kid->activeInHierarchy());
+
+  runMarkedFrames(5);  // long enough for physics steps too
+  EXPECT_TRUE(journalOf("kid.").empty()) << "a component of an inactive object ran";
+
+  parent->setActive(true);
+  runMarkedFrames(3);
+  Probe& p = probe("Kid");
+  EXPECT_EQ(p.starts, 1);
+  EXPECT_EQ(p.updates, 3);
+  EXPECT_GT(p.fixedUpdates, 0);
+
+  parent->setActive(false);
+  const int updates = p.updates, fixed = p.fixedUpdates;
+  runMarkedFrames(5);
+  EXPECT_EQ(p.updates, updates);
+  EXPECT_EQ(p.fixedUpdates, fixed);
+
+  parent->setActive(true);
+  runMarkedFrames(1);
+  EXPECT_EQ(p.updates, updates + 1);
+  expectCreationStepsFirst();
+}
+
+// A component added while the frame runs starts before its first per-frame step: added in a
+// physics step, it starts before the per-frame steps of that frame; added in a per-frame step,
+// it starts at the top of the next frame. Added to an inactive object, it waits.
+TEST_F(Activation, CreationStepRunsWhenTheObjectIsFirstActiveAndBeforeAnyOtherStep) {
+  h.loadScene(R"({"objects": [
+    {"name": "Maker", "components": [{"type": "Probe", "fields": {"label": "maker"}}]},
+    {"name": "Asleep", "active": false}
+  ]})");
+  auto addProbe = [](kip::Engine& e, kip::Object& o, const std::string& label) {
+    e.addComponent<Probe>(o, "Probe")->label = label;
+  };
+  Probe& maker = probe("Maker");
+  maker.onUpdate = [&](Probe& p) {
+    if (p.updates == 1) addProbe(p.engine(), *p.engine().createObject("ByUpdate"), "byupdate");
+    if (p.updates == 1) addProbe(p.engine(), *p.engine().findByName("Asleep"), "asleep");
+  };
+  maker.onFixedUpdate = [&](Probe& p) {
+    if (p.fixedUpdates == 1) addProbe(p.engine(), *p.engine().createObject("ByPhysics"), "byphysics");
+  };
+  runMarkedFrames(3);  // frame 0 is shorter than a physics step; frame 1 takes the first one
+
+  EXPECT_EQ(frameLines(1), (std::vector<std::string>{"byupdate.start", "maker.fixed", "byupdate.fixed", "byphysics.start",
+                                                      "maker.update", "byupdate.update", "byphysics.update"}));
+  EXPECT_TRUE(journalOf("asleep.").empty());
+
+  h.engine.findByName("Asleep")->setActive(true);
+  runMarkedFrames(1);
+  const auto last = frameLines(3);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.front(), "asleep.start");
+  expectCreationStepsFirst();
+}
+
+using ExecutionOrder = Activation;
+
+TEST_F(ExecutionOrder, ByClassOrderThenByCreation) {
+  h.loadScene(R"({"objects": [
+    {"name": "L1", "components": [{"type": "Late", "fields": {"label": "L1"}}]},
+    {"name": "P1", "components": [{"type": "Probe", "fields": {"label": "P1"}}]},
+    {"name": "E1", "components": [{"type": "Early", "fields": {"label": "E1"}}]},
+    {"name": "Pair", "components": [{"type": "Late", "fields": {"label": "L2"}},
+                                    {"type": "Probe", "fields": {"label": "P2"}}]}
+  ]})");
+  runMarkedFrames(1);
+  kip::Object* late = h.engine.createObject("E2");
+  h.engine.addComponent<Probe>(*late, "Early")->label = "E2";
+  runMarkedFrames(1);  // E2 starts at the top of this frame
+  runMarkedFrames(1);  // 1/60 s frames: this one holds a physics step
+
+  const std::vector<std::string> updates{"E1.update", "E2.update", "P1.update", "P2.update", "L1.update", "L2.update"};
+  std::vector<std::string> frame2Updates, frame2Fixed;
+  for (const auto& l : frameLines(2)) {
+    if (l.find(".update") != std::string::npos) frame2Updates.push_back(l);
+    if (l.find(".fixed") != std::string::npos) frame2Fixed.push_back(l.substr(0, l.find('.')) + ".update");
+  }
+  EXPECT_EQ(frame2Updates, updates);
+  EXPECT_EQ(frame2Fixed, updates) << "physics steps follow the same order";
+}
+
+}  // namespace
+}  // namespace kiptest
