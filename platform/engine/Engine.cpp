@@ -566,17 +566,20 @@ void Engine::runStarts() {
   }
 }
 
-void Engine::physicsStep() {
-  {
-    std::vector<std::uint64_t> ids;
-    for (Component* c : runnable(true)) ids.push_back(c->id_);
-    for (auto id : ids) {
-      auto it = components_.find(id);
-      if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
-      Component* c = it->second;
-      callback([&] { c->fixedUpdate(); });
-    }
+void Engine::runStep(void (Component::*step)()) {
+  // A snapshot by id: a step may destroy components that come later in the list.
+  std::vector<std::uint64_t> ids;
+  for (Component* c : runnable(true)) ids.push_back(c->id_);
+  for (auto id : ids) {
+    auto it = components_.find(id);
+    if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
+    Component* c = it->second;
+    callback([&] { (c->*step)(); });
   }
+}
+
+void Engine::physicsStep() {
+  runStep(&Component::fixedUpdate);
   // Objects that code, a tween or a moving parent put somewhere else take their bodies along.
   for (const auto& [id, o] : bodyObjects_) {
     const Vec3 p = o->position();
@@ -660,16 +663,7 @@ void Engine::runFrame(double unscaledDt) {
   runStarts();
 
   // 4. Per-frame steps by execution order, then by creation.
-  {
-    std::vector<std::uint64_t> ids;
-    for (Component* c : runnable(true)) ids.push_back(c->id_);
-    for (auto id : ids) {
-      auto it = components_.find(id);
-      if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
-      Component* c = it->second;
-      callback([&] { c->update(); });
-    }
-  }
+  runStep(&Component::update);
 
   // 5. Delayed calls that are due, then tweens, then sounds that have played out.
   runCalls();

@@ -166,6 +166,8 @@ class Engine {
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
+  // Runs `step` of every started component of an active object, by execution order.
+  void runStep(void (Component::*step)());
   void physicsStep();
   void deliverContacts();
   void runCalls();
