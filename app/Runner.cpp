@@ -139,17 +139,24 @@ int run(const Options& options) {
   if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);
 
   const double dt = options.dt;
+  // Headless frames all last dt, so the run's length and the screenshot fall on known frames.
+  // A window's frames last what they take: there the clock decides.
   long long frameLimit = -1;
+  std::optional<double> secondsLimit;
   if (options.frames) frameLimit = *options.frames;
-  else if (options.seconds) frameLimit = static_cast<long long>(std::ceil(*options.seconds / dt - 1e-9));
+  else if (options.seconds && options.headless) frameLimit = static_cast<long long>(std::ceil(*options.seconds / dt - 1e-9));
+  else if (options.seconds) secondsLimit = *options.seconds;
   else if (options.headless) frameLimit = static_cast<long long>(std::ceil(10.0 / dt - 1e-9));
-  const long long shotFrame = options.at ? static_cast<long long>(std::ceil(*options.at / dt - 1e-9)) : -1;
+  const long long shotFrame =
+      options.at && options.headless ? static_cast<long long>(std::ceil(*options.at / dt - 1e-9)) : -1;
+  bool shotTaken = false;
 
   std::vector<kip::DrawItem> drawList;
   auto last = std::chrono::steady_clock::now();
   bool quit = false;
   try {
     for (long long frame = 0; (frameLimit < 0 || frame < frameLimit) && !quit; ++frame) {
+      if (secondsLimit && engine.unscaledTime() >= *secondsLimit - 1e-9) break;
       double frameDt = dt;
       engine.input().beginFrame();
       if (window) {
@@ -201,7 +208,10 @@ int run(const Options& options) {
       engine.traceFlags();
       quit = engine.quitRequested();
 
-      const bool shoot = frame == shotFrame;
+      // The frame that starts at or after --at.
+      const bool shoot = !shotTaken && options.at &&
+                         (options.headless ? frame == shotFrame : engine.unscaledTime() - frameDt >= *options.at - 1e-9);
+      shotTaken = shotTaken || shoot;
       if (window || shoot) engine.buildDrawList(drawList);
       if (window) {
         window->renderer().draw(drawList, engine.background());
@@ -228,7 +238,7 @@ int run(const Options& options) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);
     *dumpOut.stream() << engine.dump().dump(2) << '\n';
   }
-  if (options.screenshot && shotFrame >= 0 && (frameLimit >= 0 && shotFrame >= frameLimit))
+  if (options.screenshot && !shotTaken)
     return fail("--at " + std::to_string(*options.at) + " is past the end of the run");
   return 0;
 }
