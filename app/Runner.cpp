@@ -30,11 +30,10 @@ namespace {
 // The scene a plain start opens.
 constexpr const char* kFirstScene = "Stage1";
 
-std::filesystem::path findAssets(const char* argv0) {
+std::filesystem::path findAssets() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
-  (void)argv0;
   for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
     if (fs::exists(candidate / "scenes", ec)) return candidate;
   return fs::path(KIP_SOURCE_DIR) / "assets";
@@ -88,7 +87,7 @@ int run(const Options& options) {
   Output traceOut, dumpOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
 
-  const std::filesystem::path assets = findAssets(nullptr);
+  const std::filesystem::path assets = findAssets();
   kip::Engine engine(game::components(), assets);
   game::registerFlags(engine.flags());
   engine.trace().setStream(traceOut.stream());

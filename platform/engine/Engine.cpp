@@ -642,7 +642,6 @@ void Engine::deliverContacts() {
 }
 
 void Engine::runFrame(double unscaledDt) {
-  inFrame_ = true;
   unscaledDeltaTime_ = static_cast<float>(unscaledDt);
   deltaTime_ = static_cast<float>(unscaledDt * timeScale_);
   trace_.setClock(frame_, time_);
@@ -680,12 +679,10 @@ void Engine::runFrame(double unscaledDt) {
     pendingScene_.reset();
     std::string error;
     if (!loadSceneNow(name, error)) {
-      inFrame_ = false;
       ++frame_;
       throw SceneLoadError{error};
     }
   }
-  inFrame_ = false;
   ++frame_;
 }
 

@@ -222,7 +222,6 @@ class Engine {
   std::map<std::string, nlohmann::ordered_json> tracedFlags_;
   std::vector<std::string> urls_;
   bool quit_ = false;
-  bool inFrame_ = false;
 };
 
 }  // namespace kip

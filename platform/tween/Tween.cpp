@@ -87,11 +87,7 @@ void TweenSystem::begin(Running& t, Object& o) {
       break;
     case TweenKind::ScaleBy: {
       t.from = o.localScale();
-      Vec3 f{1, 1, 1};
-      if (r.position) f = *r.position;
-      if (r.x) f.x = *r.x;
-      if (r.y) f.y = *r.y;
-      if (r.z) f.z = *r.z;
+      const Vec3 f = pick({1, 1, 1}, true);  // axes not named keep a factor of 1
       t.to = {t.from.x * f.x, t.from.y * f.y, t.from.z * f.z};
       break;
     }
@@ -106,6 +102,17 @@ void TweenSystem::begin(Running& t, Object& o) {
   t.begun = true;
 }
 
+namespace {
+// Writes the axes a request names (all of them for a full "position") from `v` into `base`;
+// axes not named keep whatever else moves them.
+Vec3 namedAxes(Vec3 base, Vec3 v, const TweenRequest& r, bool all) {
+  if (all || r.position || r.x) base.x = v.x;
+  if (all || r.position || r.y) base.y = v.y;
+  if (all || r.position || r.z) base.z = v.z;
+  return base;
+}
+}  // namespace
+
 void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, Random& random) {
   auto lerp = [&](Vec3 a, Vec3 b) {
     if (t.request.ease == Ease::Punch)
@@ -115,13 +122,7 @@ void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, R
   };
   switch (t.request.kind) {
     case TweenKind::MoveTo: {
-      const Vec3 v = lerp(t.from, t.to);
-      Vec3 p = o.position();
-      // Axes not named keep whatever else moves them.
-      if (t.request.position || t.request.x) p.x = v.x;
-      if (t.request.position || t.request.y) p.y = v.y;
-      if (t.request.position || t.request.z) p.z = v.z;
-      o.setPosition(p);
+      o.setPosition(namedAxes(o.position(), lerp(t.from, t.to), t.request, false));
       break;
     }
     case TweenKind::MoveBy: {
@@ -133,12 +134,7 @@ void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, R
       break;
     }
     case TweenKind::RotateTo: {
-      const Vec3 v = lerp(t.from, t.to);
-      Vec3 r = o.rotation();
-      if (t.request.position || t.request.x) r.x = v.x;
-      if (t.request.position || t.request.y) r.y = v.y;
-      if (t.request.position || t.request.z) r.z = v.z;
-      o.setRotation(r);
+      o.setRotation(namedAxes(o.rotation(), lerp(t.from, t.to), t.request, false));
       break;
     }
     case TweenKind::RotateBy: {
@@ -149,13 +145,9 @@ void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, R
     }
     case TweenKind::ScaleTo:
     case TweenKind::ScaleBy: {
-      const Vec3 v = lerp(t.from, t.to);
-      Vec3 s = o.localScale();
-      const bool all = t.request.kind == TweenKind::ScaleBy || t.request.position;
-      if (all || t.request.x) s.x = v.x;
-      if (all || t.request.y) s.y = v.y;
-      if (all || t.request.z) s.z = v.z;
-      o.setLocalScale(s);
+      // A scale-by has worked out every axis (factor 1 where none was named).
+      const bool all = t.request.kind == TweenKind::ScaleBy;
+      o.setLocalScale(namedAxes(o.localScale(), lerp(t.from, t.to), t.request, all));
       break;
     }
     case TweenKind::FadeTo: {
