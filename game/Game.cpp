@@ -6,6 +6,13 @@
 #include "game/flow/AppManager.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
+#include "game/pickups/BnsBorder.h"
+#include "game/pickups/BnsObj.h"
+#include "game/pickups/BnsSpnManager.h"
+#include "game/pickups/PowerSpnManager.h"
+#include "game/pickups/PwrFceLfe.h"
+#include "game/pickups/PwrFceThrbCtrl.h"
+#include "game/pickups/PwrObjSpdLmt.h"
 #include "game/player/BmbOrderManager.h"
 #include "game/player/FreBmbDialogue.h"
 #include "game/player/KipClear_Jump.h"
@@ -37,6 +44,13 @@ kip::ComponentRegistry components() {
   r.add<KipClear_Jump>("KipClear_Jump", 50);
   r.add<MyDelete>("MyDelete", 60);
   r.add<AdvertCard>("AdvertCard", 70);
+  r.add<BnsSpnManager>("BnsSpnManager", 100);
+  r.add<BnsObj>("BnsObj", 101);
+  r.add<BnsBorder>("BnsBorder", 102);
+  r.add<PowerSpnManager>("PowerSpnManager", 103);
+  r.add<PwrObjSpdLmt>("PwrObjSpdLmt", 104);
+  r.add<PwrFceThrbCtrl>("PwrFceThrbCtrl", 105);
+  r.add<PwrFceLfe>("PwrFceLfe", 106);
   r.add<SbxDemo>("SbxDemo", 200);
   return r;
 }
@@ -71,6 +85,7 @@ void registerFlags(kip::GameFlags& f) {
   f.add("Leaderboard_Google.postScore", Leaderboard_Google::postScore);
   f.add("Leaderboard_Google.thisLeaderBoard", Leaderboard_Google::thisLeaderBoard);
   f.add("PlyrCtrl.currentSwipe", PlyrCtrl::currentSwipe);
+  f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
 }
 
 void resetFlags() {

@@ -1,0 +1,29 @@
+#pragma once
+// The power ball's spawner: once the list-driven spawner has brought in two enemies, a ball is
+// thrown in from the power spawn point now and then, down and to the left.
+#include "platform/engine/Component.h"
+#include "platform/engine/Describe.h"
+
+namespace kip {
+class Body;
+}
+
+class PowerSpnManager : public kip::Component {
+ public:
+  kip::TemplateRef Prf_PwrObj;
+  kip::ObjectRef spnPosi;
+  float Spd = 0.0f;
+
+  void describe(kip::Describe& d) override;
+  void start() override;
+  void update() override;
+
+ private:
+  void launch();
+
+  float spnTmr = 0.0f;
+  kip::ObjectRef thsPwr;
+  float nxtSpn = 0.0f;
+  kip::Body* rigBdy = nullptr;  // the body of thsPwr; only used in the launch that made it
+  int rndDiecSelcr = 0;
+};
