@@ -16,6 +16,8 @@ constexpr kip::Vec2 kDownLeftPush{-2.0f, -2.0f};
 void PowerSpnManager::describe(kip::Describe& d) {
   d.setting("Prf_PwrObj", Prf_PwrObj).setting("spnPosi", spnPosi).setting("Spd", Spd);
   d.state("spnTmr", spnTmr).state("thsPwr", thsPwr).state("nxtSpn", nxtSpn).state("rndDiecSelcr", rndDiecSelcr);
+  // Named so that a script can throw a ball on cue (the `call` verb), as the clock would.
+  d.operation("launch", &PowerSpnManager::launch);
 }
 
 // The first ball comes after 7, 8 or 9 s of play with two enemies in.

@@ -18,8 +18,10 @@ class PowerSpnManager : public kip::Component {
   void start() override;
   void update() override;
 
- private:
+  // Named operation: the throw the clock makes when it fires.
   void launch();
+
+ private:
 
   float spnTmr = 0.0f;
   kip::ObjectRef thsPwr;
