@@ -262,6 +262,25 @@ TEST(PowerMode, FacesHideTheEnemiesAreCollectedByTheMultiplierWarnAndGoWithThePo
   EXPECT_TRUE(EnemyMan::cnSpn);
 }
 
+TEST(PowerMode, ABallTouchedInItsFirstSecondIsNotTakenUntilItTurnsSolid) {
+  PowerStage s;
+  s.enemyAt(-4, 2);
+  // The stage's own ball, thrown onto the player: the two overlap from the start.
+  const kip::Vec3 at = s.player().position();
+  kip::ObjectRef ball = s.h.engine.instantiate("Prf_PwrObj", kip::Vec3{at.x, at.y, 90})->ref();
+  const double made = s.h.engine.time();
+  s.h.runUntil(made + 0.5, kStep);
+  s.h.engine.teleport(*ball, kip::Vec3{at.x, at.y, 90});
+  s.h.runFrames(1, kStep);
+  EXPECT_TRUE(ball);
+  EXPECT_TRUE(s.faces().empty());
+  // Still in the player when its collider comes on: the touch begins then.
+  s.h.engine.teleport(*ball, kip::Vec3{at.x, at.y, 90});
+  s.h.runUntil(made + 1.1, kStep);
+  EXPECT_FALSE(ball);
+  EXPECT_EQ(s.faces().size(), 1u);
+}
+
 TEST(PowerMode, ASecondBallsFacesWarnAndGoWhenTheFirstPowerModeEnds) {
   PowerStage s;
   kip::ObjectRef early = s.enemyAt(-4, 2);
