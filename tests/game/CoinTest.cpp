@@ -238,3 +238,25 @@ TEST(BnsObj, ShrinksBetween12Point9And13SecondsAndTheCoinTemplateRemovesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the decoration
+
+TEST(BnsBorder, SpinsFiftyTurnsAboutItsUprightAxisSlowingOverFifteenSeconds) {
+  GameHarness h;
+  h.loadScene(pickuptest::scene(json::array({{{"name", "Ornament"}, {"components", json::array({{{"type", "BnsBorder"}}})}}}), 0)
+                  .dump());
+  kip::Object& ornament = h.object("Ornament");
+  h.runFrames(1, kStep);
+  const double started = h.engine.time() - kStep;
+  // easeOutQuart: half the time gives 1 - 0.5^4 of the turns, and the second half is slow.
+  h.runUntil(started + 7.5, kStep);
+  const float half = ornament.localRotation().y;
+  EXPECT_NEAR(half, 18000.0f * (1.0f - 0.0625f), 40.0f);
+  h.runUntil(started + 15.5, kStep);
+  EXPECT_NEAR(ornament.localRotation().y, 18000.0f, 1e-2);
+  EXPECT_FLOAT_EQ(ornament.localRotation().z, 0.0f) << "flat on, it flips rather than turns";
+}
+
+}  // namespace
