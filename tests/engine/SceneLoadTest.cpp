@@ -96,12 +96,9 @@ TEST_F(SceneLoad, FailedLoadInAFrameLeavesTheOldSceneRunning) {
 
   for (const char* name : {"Broken", "Missing"}) {
     e.loadScene(name);
-    try {
-      files.runFrame();
-      ADD_FAILURE() << "loading " << name << " should fail";
-    } catch (const kip::SceneLoadError& err) {
-      EXPECT_NE(err.message.find(std::string("assets/scenes/") + name + ".json"), std::string::npos) << err.message;
-    }
+    const std::string err = files.runFrame();
+    EXPECT_NE(err, "") << "loading " << name << " should fail";
+    EXPECT_NE(err.find(std::string("assets/scenes/") + name + ".json"), std::string::npos) << err;
   }
   EXPECT_EQ(e.sceneName(), "First");
   EXPECT_EQ(e.objectCount(), 3u);
