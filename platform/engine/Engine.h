@@ -198,8 +198,8 @@ class Engine {
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
-  // Runs `step` of every started component of an active object, by execution order.
-  void runStep(void (Component::*step)());
+  // Runs `stepOf` of every started component of an active object, by execution order.
+  void runStep(void (Component::*stepOf)());
   bool live(const Object* o) const;
   // Engine.cpp
   void physicsStep();

@@ -145,7 +145,7 @@ void Engine::runStarts() {
   }
 }
 
-void Engine::runStep(void (Component::*step)()) {
+void Engine::runStep(void (Component::*stepOf)()) {
   // A snapshot by id: a step may destroy components that come later in the list.
   std::vector<std::uint64_t> ids;
   for (Component* c : runnable(true)) ids.push_back(c->id_);
@@ -153,7 +153,7 @@ void Engine::runStep(void (Component::*step)()) {
     auto it = components_.find(id);
     if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
     Component* c = it->second;
-    callback([&] { (c->*step)(); });
+    callback([&] { (c->*stepOf)(); });
   }
 }
 

@@ -2,6 +2,7 @@
 // Tweens: animations of one object (a TweenTarget), started by a typed request in code or by
 // kind with named values where data and scripts speak ("x", "y", "z", "position", "a", "time",
 // "delay", "easetype", "looptype"). They run on game time and die with their object or scene.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -59,8 +60,8 @@ struct TweenRequest {
   TweenRequest& withPosition(Vec3 v) { position = v; return *this; }
   TweenRequest& withAlpha(float v) { alpha = v; return *this; }
   // Negative times and delays count as 0, as they do from named values.
-  TweenRequest& over(float seconds) { time = seconds < 0 ? 0.0f : seconds; return *this; }
-  TweenRequest& after(float seconds) { delay = seconds < 0 ? 0.0f : seconds; return *this; }
+  TweenRequest& over(float seconds) { time = std::max(0.0f, seconds); return *this; }
+  TweenRequest& after(float seconds) { delay = std::max(0.0f, seconds); return *this; }
   TweenRequest& eased(Ease e) { ease = e; return *this; }
   TweenRequest& looping(LoopType l) { loop = l; return *this; }
 };

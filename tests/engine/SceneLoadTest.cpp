@@ -273,5 +273,23 @@ TEST_F(SceneLoad, EveryKindOfSettingLoadsFromGoodData) {
   EXPECT_FALSE(p.others[1]);
 }
 
+// A template handle shares the template it was resolved to: replacing the template of that name
+// later leaves the handle good, on the old one, while new look-ups find the new one.
+TEST(TemplateHandles, KeepTheTemplateTheyWereResolvedToWhenItIsReplaced) {
+  EngineHarness h{probeRegistry()};
+  h.addTemplate("Coin", R"({"name": "Coin", "tag": "Old"})");
+  const kip::TemplateRef ref = h.engine.templateRef("Coin");
+  ASSERT_TRUE(ref);
+  h.addTemplate("Coin", R"({"name": "Coin", "tag": "New", "children": [{"name": "Shine"}]})");
+  kip::Object* old = h.engine.instantiate(ref);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->tag(), "Old");
+  EXPECT_TRUE(old->children().empty());
+  kip::Object* fresh = h.engine.instantiate("Coin");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->tag(), "New");
+  EXPECT_EQ(fresh->children().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kiptest
