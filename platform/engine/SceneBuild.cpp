@@ -74,25 +74,30 @@ bool Engine::loadSceneData(const SceneData& scene, std::string& error) {
   // The new scene's objects are made beside the old ones (their ids come after), checked, and
   // only then does the old scene go.
   const std::uint64_t firstNew = nextObjectId_;
+  const std::string file = scene.file.empty() ? "scene " + scene.name : scene.file;
+  auto refuse = [&](const std::string& wrong) {
+    discardObjects(firstNew, nextObjectId_);
+    error = file + ": " + wrong;
+    return false;
+  };
   std::map<std::string, Object*> names;
   Settings settings;
   std::vector<Object*> roots;
-  for (const auto& o : scene.objects) roots.push_back(build(o, nullptr, names, settings));
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    std::string wrong = checkBodies(*roots[i], scene.objects[i], "");
-    if (!wrong.empty()) {
-      discardObjects(firstNew, nextObjectId_);
-      error = (scene.file.empty() ? "scene " + scene.name : scene.file) + ": " + wrong;
-      return false;
-    }
+  // A component that throws while it is made or set up stops the build, not the game.
+  try {
+    for (const auto& o : scene.objects) roots.push_back(build(o, nullptr, names, settings));
+    applySettings(settings, names);
+  } catch (const std::exception& e) {
+    return refuse(e.what());
   }
+  for (std::size_t i = 0; i < roots.size(); ++i)
+    if (std::string wrong = checkBodies(*roots[i], scene.objects[i], ""); !wrong.empty()) return refuse(wrong);
   clearScene(firstNew);
   physics_ = std::make_unique<PhysicsWorld>(scene.gravity);
   fixedStep_ = scene.fixedStep;
   background_ = scene.background;
   sceneName_ = scene.name;
   trace_->event("scene", {{"name", scene.name}});
-  applySettings(settings, names);
   // Bodies are made once the whole tree is in place, so that they start where their objects are.
   for (std::size_t i = 0; i < roots.size(); ++i) makeBodies(*physics_, *roots[i], scene.objects[i]);
   for (Object* r : roots) startSounds(*r);
@@ -207,19 +212,26 @@ Object* Engine::instantiateAt(const Template& tpl, std::optional<Vec3> position)
   const std::uint64_t firstNew = nextObjectId_;
   std::map<std::string, Object*> names;
   Settings settings;
-  Object* root = build(tpl.root, nullptr, names, settings);
-  root->templateName_ = tpl.name;
-  if (position) {
-    root->localPosition_ = *position;
-    root->localRotation_ = {};
+  Object* root = nullptr;
+  // A template that cannot be built, or put where its bodies cannot be, is something the game
+  // cannot go on with; nothing of it is left behind.
+  std::string wrong;
+  try {
+    root = build(tpl.root, nullptr, names, settings);
+    root->templateName_ = tpl.name;
+    if (position) {
+      root->localPosition_ = *position;
+      root->localRotation_ = {};
+    }
+    applySettings(settings, names);
+    wrong = checkBodies(*root, tpl.root, "");
+  } catch (const std::exception& e) {
+    wrong = e.what();
   }
-  // A template put where its bodies cannot be is data the game cannot go on with; nothing of it
-  // is left behind.
-  if (std::string wrong = checkBodies(*root, tpl.root, ""); !wrong.empty()) {
+  if (!wrong.empty()) {
     discardObjects(firstNew, nextObjectId_);
     throw std::runtime_error("template " + tpl.name + ": " + wrong);
   }
-  applySettings(settings, names);
   makeBodies(*physics_, *root, tpl.root);
   trace_->event("create", {{"id", root->id()},
                            {"name", root->name()},

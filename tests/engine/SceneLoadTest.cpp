@@ -18,9 +18,16 @@ class Keeper : public kip::Component {
   void start() override { ++scenesSeen; }
 };
 
+// A component that cannot be made: its scene stops building half way.
+class Thrower : public kip::Component {
+ public:
+  Thrower() { throw std::runtime_error("Thrower: cannot be made"); }
+};
+
 kip::ComponentRegistry sceneRegistry() {
   kip::ComponentRegistry r = probeRegistry();
   r.add<Keeper>("Keeper", 0);
+  r.add<Thrower>("Thrower", 0);
   return r;
 }
 
@@ -98,6 +105,8 @@ TEST_F(SceneLoad, FailedLoadInAFrameLeavesTheOldSceneRunning) {
   files.write("scenes/Broken.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
   files.write("scenes/Overflowing.json", kOverflowingBox);
   files.write("scenes/NestedFar.json", kNestedFarAway);
+  files.write("scenes/Throwing.json", R"({"objects": [{"name": "Crate", "children": [
+    {"name": "Made"}, {"name": "NotMade", "components": [{"type": "Thrower"}]}]}]})");
   loadFirst();
   kip::Engine& e = files.engine;
   Probe& asker = probeOn(e, "Asker");
@@ -105,7 +114,7 @@ TEST_F(SceneLoad, FailedLoadInAFrameLeavesTheOldSceneRunning) {
   e.tween(*slider, kip::TweenKind::MoveTo, {{"x", 4}, {"time", 0.5}, {"easetype", 21}});
   asker.invoke("Ping", 0.25);
 
-  for (const char* name : {"Broken", "Missing", "Overflowing", "NestedFar"}) {
+  for (const char* name : {"Broken", "Missing", "Overflowing", "NestedFar", "Throwing"}) {
     e.loadScene(name);
     const std::string err = files.runFrame();
     EXPECT_NE(err, "") << "loading " << name << " should fail";
