@@ -1,3 +1,4 @@
+// The window's events as the engine's input (see SdlInput.h).
 #include "app/SdlInput.h"
 
 #include <SDL.h>
