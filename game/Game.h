@@ -13,4 +13,7 @@ void registerFlags(kip::GameFlags& flags);
 // Puts every game flag back to its process-start value (tests).
 void resetFlags();
 
+// The template the advert client shows as its advert: a card with a close button.
+inline constexpr const char* kAdvertCardTemplate = "Prf_AdvertCard";
+
 }  // namespace game

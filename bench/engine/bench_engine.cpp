@@ -30,7 +30,7 @@ std::unique_ptr<kip::Engine> busyScene(int objects) {
     engine->addComponent(*o, "Spinner");
     engine->tween(*o, kip::TweenKind::MoveBy, {{"x", 0.5}, {"time", 0.75}, {"easetype", 21}, {"looptype", 2}});
   }
-  engine->runFrame(1.0 / 60.0);  // the creation steps
+  engine->step(1.0 / 60.0);  // the creation steps
   return engine;
 }
 
@@ -38,8 +38,7 @@ void BM_FrameOfMoversWithTweens(benchmark::State& state) {
   const int objects = static_cast<int>(state.range(0));
   auto engine = busyScene(objects);
   for (auto _ : state) {
-    engine->runFrame(1.0 / 60.0);
-    engine->input().beginFrame();
+    engine->step(1.0 / 60.0);
   }
   if (engine->tweens().count() != static_cast<std::size_t>(objects)) state.SkipWithError("a tween went missing");
   state.SetItemsProcessed(state.iterations() * objects);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/SceneData.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ void BM_EngineFrame(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  for (int i = 0; i < kSettle; ++i) engine.runFrame(kStep);
-  for (auto _ : state) engine.runFrame(kStep);  // one physics step a frame
+  for (int i = 0; i < kSettle; ++i) engine.step(kStep);
+  for (auto _ : state) engine.step(kStep);  // one physics step a frame
   state.counters["bodies"] = kBodies;
 }
 BENCHMARK(BM_EngineFrame)->Unit(benchmark::kMicrosecond);

@@ -24,8 +24,6 @@ constexpr float kPowerFaceZ = 80.0f;
 constexpr int kFirstStageLives = 4;
 // More lit bombs than this in one stage earn the bonus dialog.
 constexpr int kLitBombsForBonus = 10;
-constexpr int kLinearEase = 21;
-constexpr int kNoLoop = 0;
 }  // namespace
 
 void AppManager::describe(kip::Describe& d) {
@@ -222,13 +220,13 @@ void AppManager::handleDeath() {
     GOobj->setActive(true);
     if (!GOobjMveRef) return;
     const kip::Vec3 target = GOobjMveRef->position();
-    engine().tween(*GOobj, kip::TweenKind::MoveTo,
-                   {{"x", target.x},
-                    {"y", target.y},
-                    {"time", 0.5},
-                    {"delay", 2.0},
-                    {"easetype", kLinearEase},
-                    {"looptype", kNoLoop}});
+    engine().tween(*GOobj, kip::TweenRequest::make(kip::TweenKind::MoveTo)
+                               .withX(target.x)
+                               .withY(target.y)
+                               .over(0.5f)
+                               .after(2.0f)
+                               .eased(kip::Ease::Linear)
+                               .looping(kip::LoopType::None));
     Leaderboard_Google::postScore = true;
     // The game-over advert does not depend on this stage's canPlayAds: a client set up by an
     // earlier stage still gets its turn.

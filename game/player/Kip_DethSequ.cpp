@@ -3,8 +3,6 @@
 #include "platform/engine/Engine.h"
 
 namespace {
-constexpr int kEaseInOutCirc = 20;
-constexpr int kLinear = 21;
 // The sprite run starts as the fade does, a hair after the spin has been squared to 180°.
 constexpr double kRunStart = 1.01;
 constexpr double kSpriteStep = 0.33;
@@ -19,11 +17,14 @@ void Kip_DethSequ::describe(kip::Describe& d) {
 void Kip_DethSequ::start() {
   kip::Object& self = object();
   // 19.5 turns leave Kip upside down; the rotate-to then removes whatever the easing left over.
-  engine().tween(self, kip::TweenKind::RotateBy, {{"z", 19.5}, {"time", 1.0}, {"easetype", kEaseInOutCirc}});
-  engine().tween(self, kip::TweenKind::RotateTo, {{"z", 180.0}, {"time", 0.0}, {"delay", 1.0001}, {"easetype", kLinear}});
-  engine().tween(self, kip::TweenKind::FadeTo, {{"a", 0.0}, {"time", 1.0}, {"delay", kRunStart}, {"easetype", kLinear}});
+  using kip::Ease;
+  using kip::TweenKind;
+  using kip::TweenRequest;
+  engine().tween(self, TweenRequest::make(TweenKind::RotateBy).withZ(19.5f).over(1.0f).eased(Ease::InOutCirc));
+  engine().tween(self, TweenRequest::make(TweenKind::RotateTo).withZ(180.0f).over(0.0f).after(1.0001f).eased(Ease::Linear));
+  engine().tween(self, TweenRequest::make(TweenKind::FadeTo).withAlpha(0.0f).over(1.0f).after(static_cast<float>(kRunStart)).eased(Ease::Linear));
   // Down along its own axes: upside down, that is up on the screen.
-  engine().tween(self, kip::TweenKind::MoveBy, {{"y", -0.5}, {"time", 1.0}, {"delay", kRunStart}, {"easetype", kLinear}});
+  engine().tween(self, TweenRequest::make(TweenKind::MoveBy).withY(-0.5f).over(1.0f).after(static_cast<float>(kRunStart)).eased(Ease::Linear));
   invoke("Spr0", kRunStart);
 }
 

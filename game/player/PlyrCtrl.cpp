@@ -166,7 +166,7 @@ void PlyrCtrl::score(int pointsAtOne, const kip::TemplateRef& one, const kip::Te
 void PlyrCtrl::onContactBegin(kip::Object& other) {
   const std::string tag = other.tag();
   if (tag == "Enmy") {
-    engine().tween(other, kip::TweenKind::ShakePosition, {{"x", 0.2}, {"time", 0.25}});
+    engine().tween(other, kip::TweenRequest::make(kip::TweenKind::ShakePosition).withX(0.2f).over(0.25f));
     if (kip::Collider* box = object().boxCollider()) box->setEnabled(false);
     if (kip::Collider* circle = object().circleCollider()) circle->setEnabled(false);
     object().setSpriteVisible(false);

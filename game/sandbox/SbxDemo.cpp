@@ -28,6 +28,6 @@ void SbxDemo::Drop() {
   kip::Object* c = engine().instantiate(crate, kip::Vec3{x, 4.5f, 5.0f});
   if (!c) return;
   c->setLocalScale({0.2f, 0.2f, 1});
-  engine().tween(*c, kip::TweenKind::ScaleTo, {{"x", 1}, {"y", 1}, {"time", 0.4}, {"easetype", 27}});
+  engine().tween(*c, kip::TweenRequest::make(kip::TweenKind::ScaleTo).withX(1).withY(1).over(0.4f).eased(kip::Ease::OutBack));
   engine().destroy(c, crateLife);
 }

@@ -1,6 +1,7 @@
 #include "platform/adverts/AdvertClient.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/Trace.h"
 
 namespace kip {
 
@@ -16,7 +17,7 @@ void LocalAdvertClient::show() {
   ++shown_;
   engine_.trace().event("advert", {{"what", "shown"}});
   // The card is data: a scene without the template still counts the advert as shown.
-  engine_.instantiate("Prf_AdvertCard");
+  engine_.instantiate(cardTemplate_);
 }
 
 }  // namespace kip

@@ -1,28 +1,21 @@
 #pragma once
-// The advertising client the game talks to: initialise with the game identifier, ask whether an
-// advert is ready, show one. The local client below is the one the game ships with: its advert
-// is an in-game card the player closes; nothing is fetched from anywhere.
-#include <functional>
+// The advert client the game ships with (AdvertClient is the engine's interface, in
+// platform/engine/Services.h): its advert is an in-game card the player closes; nothing is
+// fetched from anywhere.
 #include <string>
+
+#include "platform/engine/Services.h"
 
 namespace kip {
 
-class AdvertClient {
- public:
-  virtual ~AdvertClient() = default;
-  virtual void initialise(const std::string& gameId, bool testMode) = 0;
-  virtual bool isReady() const = 0;
-  virtual void show() = 0;
-  virtual bool initialised() const = 0;
-};
-
 class Engine;
 
-// Shows its advert as the template "Prf_AdvertCard" created over the running scene (a card
-// with a close button). Ready once it has been initialised; the trace records both steps.
+// Shows its advert as a template created over the running scene (a card with a close button);
+// the game names the template. Ready once it has been initialised; the trace records both steps.
 class LocalAdvertClient : public AdvertClient {
  public:
-  explicit LocalAdvertClient(Engine& engine) : engine_(engine) {}
+  LocalAdvertClient(Engine& engine, std::string cardTemplate)
+      : engine_(engine), cardTemplate_(std::move(cardTemplate)) {}
   void initialise(const std::string& gameId, bool testMode) override;
   bool isReady() const override { return initialised_; }
   void show() override;
@@ -32,6 +25,7 @@ class LocalAdvertClient : public AdvertClient {
 
  private:
   Engine& engine_;
+  std::string cardTemplate_;
   std::string gameId_;
   bool initialised_ = false;
   int shown_ = 0;

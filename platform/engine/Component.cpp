@@ -1,3 +1,5 @@
+// Components: their describe table, built once, and their delayed calls through the engine's
+// timer queue.
 #include "platform/engine/Component.h"
 
 #include "platform/engine/Engine.h"

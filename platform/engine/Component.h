@@ -1,7 +1,7 @@
 #pragma once
 // Base of every behaviour attached to an object. The engine calls the steps at fixed moments of
-// the frame (see Engine::runFrame): creation once, when the object is first active; then the
-// per-frame step, the physics step and the contact steps while the object is active.
+// the frame (see Engine::step and docs/engine.md): creation once, when the object is first
+// active; then the per-frame step, the physics step and the contact steps while it is active.
 #include <cstdint>
 #include <memory>
 #include <string>

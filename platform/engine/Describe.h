@@ -4,6 +4,7 @@
 // calls, bound to buttons, called from input scripts). The same table serves scene loading, the
 // dump and calls by name, so a name can never mean one thing in data and another in code.
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,10 +16,11 @@ namespace kip {
 
 struct Template;
 
-// A template named by a setting; resolved when the scene loads.
+// A template named by a setting; resolved when the scene loads. It shares the template it was
+// resolved to, so it stays good even when the loader later replaces the template of that name.
 struct TemplateRef {
   std::string name;
-  const Template* data = nullptr;
+  std::shared_ptr<const Template> data;
   explicit operator bool() const { return data != nullptr; }
 };
 

@@ -1,21 +1,34 @@
 #pragma once
 // The engine: the objects of the loaded scene, their components, game time, delayed calls,
-// tweens, physics, and the frame that runs them all in a fixed order (runFrame).
+// tweens, physics, and the frame that runs them all in a fixed order (step; see "How a frame
+// runs" in docs/engine.md). The work is split by concept over the files of this folder:
+//   Engine.cpp        the frame, time and the application calls
+//   SceneBuild.cpp    scenes and templates turned into objects (build, check, swap)
+//   Lifecycle.cpp     finding objects, destruction, creation steps, per-frame steps
+//   Scheduler.h/.cpp  the one timer queue: delayed calls and delayed destructions
+//   Contacts.cpp      physics contacts delivered to the components of both objects
+//   Buttons.cpp       on-screen buttons
+//   Sounds.cpp        the sound parts of objects
+//   Dump.cpp          the draw list, the dump and the flag trace
+//   DataLoader.h/.cpp, ObjectParser.cpp   scene and template files read and checked
+// This header stays free of JSON so that a component that includes it compiles quickly.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/core/Log.h"
 #include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/GameFlags.h"
 #include "platform/engine/Object.h"
-#include "platform/engine/SceneData.h"
-#include "platform/engine/Trace.h"
+#include "platform/engine/Scheduler.h"
+#include "platform/engine/Services.h"
 #include "platform/input/Input.h"
 #include "platform/random/Random.h"
 #include "platform/tween/Tween.h"
@@ -23,14 +36,21 @@
 namespace kip {
 
 class PhysicsWorld;
-class Preferences;
-class Audio;
-class AdvertClient;
+class DataLoader;
+class Trace;
+class GameFlags;
 struct DrawItem;
+struct SceneData;
+struct ObjectData;
+struct ComponentData;
+struct Template;
+class Preferences;
 
-// Thrown out of the frame when a scene asked for during play cannot be used; the runner reports
-// it and ends the run with status 2.
-struct SceneLoadError {
+// Thrown out of the frame by runFrame when a scene asked for during play cannot be used (step
+// returns it instead); the old scene is still in place. The runner reports it, one line, and
+// ends the run with status 2.
+struct SceneLoadError : std::runtime_error {
+  explicit SceneLoadError(const std::string& what) : std::runtime_error(what), message(what) {}
   std::string message;
 };
 
@@ -44,19 +64,22 @@ class Engine {
   // Services. The optional ones may be absent (tests, headless runs).
   Random& random() { return random_; }
   Input& input() { return input_; }
-  Trace& trace() { return trace_; }
+  Trace& trace() { return *trace_; }
   DebugLog& log() { return log_; }
-  GameFlags& flags() { return flags_; }
+  GameFlags& flags() { return *flags_; }
   TweenSystem& tweens() { return tweens_; }
   PhysicsWorld& physics() { return *physics_; }
-  DataLoader& data() { return data_; }
+  DataLoader& data() { return *data_; }
   const ComponentRegistry& registry() const { return registry_; }
-  Preferences* preferences() const { return preferences_; }
-  void setPreferences(Preferences* p) { preferences_ = p; }
+  // The services the engine declares (Services.h), installed by the runner or a test.
+  ServicePtr<PreferenceStore> preferences() const { return preferences_; }
+  void setPreferences(PreferenceStore* p) { preferences_ = p; }
   Audio* audio() const { return audio_; }
   void setAudio(Audio* a) { audio_ = a; }
   AdvertClient* adverts() const { return adverts_; }
   void setAdverts(AdvertClient* a) { adverts_ = a; }
+  GameServices* gameServices() const { return gameServices_; }
+  void setGameServices(GameServices* s) { gameServices_ = s; }
 
   // Time.
   double time() const { return time_; }
@@ -109,9 +132,10 @@ class Engine {
   // Delayed calls of components (see Component::invoke).
   void schedule(Component& c, const std::string& operation, double delay, std::optional<double> interval);
   void cancel(Component& c, const std::string& operation);
-  std::size_t pendingCalls() const { return calls_.size(); }
+  std::size_t pendingCalls() const { return scheduler_.pendingCalls(); }
 
-  // Tweens on game time.
+  // Tweens on game time: typed in code, by named values where data and scripts speak.
+  void tween(Object& object, const TweenRequest& request);
   void tween(Object& object, TweenKind kind, const TweenArgs& args);
 
   // The sound of a sound or music object: paused, and played again from where it stood.
@@ -128,11 +152,18 @@ class Engine {
   void openUrl(const std::string& url);
   const std::vector<std::string>& openedUrls() const { return urls_; }
 
-  // One frame of `unscaledDt` seconds: physics, creation steps, per-frame steps, delayed calls
-  // and tweens, then a requested scene load. Input for the frame must be fed before.
+  // The one frame entry, used by the windowed and headless runners, the tests and the
+  // benchmarks alike: the frame of `unscaledDt` seconds (runFrame), the flags that changed go to
+  // the trace, and the input's edges (pressed, released this frame) are cleared for the next
+  // one. Input for the frame is fed before the call. Returns the message of a scene asked for
+  // during the frame that could not be loaded (the old scene then keeps running), else empty.
+  std::string step(double unscaledDt);
+
+  // The frame alone: physics, creation steps, per-frame steps, delayed calls and tweens, then a
+  // requested scene load; throws SceneLoadError when that load fails.
   void runFrame(double unscaledDt);
 
-  // Flags that changed since the last check go to the trace (the runner calls it each frame).
+  // Flags that changed since the last check go to the trace (step does it each frame).
   void traceFlags();
   // What the renderer draws this frame.
   void buildDrawList(std::vector<DrawItem>& out) const;
@@ -145,37 +176,43 @@ class Engine {
   void onTextChanged(Object& o);
 
  private:
-  struct Call {
-    double due;
-    std::uint64_t seq;
-    std::uint64_t component;
-    std::string operation;
-    std::optional<double> interval;
-  };
+  struct FlagTrace;
+  using Settings = std::vector<std::pair<Component*, const ComponentData*>>;
 
+  // SceneBuild.cpp
   Object* newObject(const std::string& name);
-  Object* build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names,
-                std::vector<std::pair<Component*, const ComponentData*>>& settings);
-  void applySettings(const std::vector<std::pair<Component*, const ComponentData*>>& settings,
-                     const std::map<std::string, Object*>& names);
+  Object* build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names, Settings& settings);
+  void applySettings(const Settings& settings, const std::map<std::string, Object*>& names);
   Object* instantiateAt(const Template& tpl, std::optional<Vec3> position);
-  void createBody(Object& o, const ObjectData& data);
-  void startSounds(Object& root);
-  void makeBodies(Object& o, const ObjectData& data);
+  // Checks what the bodies of a built tree would be given, after scaling and nesting: empty, or
+  // what is wrong with which object.
+  std::string checkBodies(const Object& o, const ObjectData& data, const std::string& path) const;
+  void makeBodies(PhysicsWorld& world, Object& o, const ObjectData& data);
+  void createBody(PhysicsWorld& world, Object& o, const ObjectData& data);
+  // Removes the objects made from `firstId` on, bodies and calls and all (a build that failed
+  // its checks, or the old scene once the new one stands).
+  void discardObjects(std::uint64_t fromId, std::uint64_t toId);
+  void clearScene(std::uint64_t keepFromId);
+  // Lifecycle.cpp
   std::vector<Component*> runnable(bool startedOnly) const;
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
-  // Runs `step` of every started component of an active object, by execution order.
-  void runStep(void (Component::*step)());
-  void physicsStep();
-  void deliverContacts();
-  void runCalls();
-  void processButtons();
-  void updateSounds();
-  void clearScene();
-  void syncBodiesToObjects();
+  // Runs `stepOf` of every started component of an active object, by execution order.
+  void runStep(void (Component::*stepOf)());
   bool live(const Object* o) const;
+  // Engine.cpp
+  void physicsStep();
+  void syncBodiesToObjects();
+  void runCalls();
+  // Contacts.cpp
+  void deliverContacts();
+  // Buttons.cpp
+  void processButtons();
+  // Sounds.cpp
+  void startSounds(Object& root);
+  void stopSound(Object& o);
+  void updateSounds();
   // Runs `f` as one engine callback: destruction requests are carried out when it returns.
   template <typename F>
   void callback(F&& f) {
@@ -184,17 +221,19 @@ class Engine {
   }
 
   ComponentRegistry registry_;
-  DataLoader data_;
+  std::unique_ptr<DataLoader> data_;
   Random random_;
   Input input_;
-  Trace trace_;
+  std::unique_ptr<Trace> trace_;
   DebugLog log_;
-  GameFlags flags_;
+  std::unique_ptr<GameFlags> flags_;
   TweenSystem tweens_;
+  Scheduler scheduler_;
   std::unique_ptr<PhysicsWorld> physics_;
-  Preferences* preferences_ = nullptr;
+  PreferenceStore* preferences_ = nullptr;
   Audio* audio_ = nullptr;
   AdvertClient* adverts_ = nullptr;
+  GameServices* gameServices_ = nullptr;
 
   double time_ = 0;
   float deltaTime_ = 0;
@@ -211,15 +250,12 @@ class Engine {
   std::optional<std::string> pendingScene_;
   std::uint64_t nextObjectId_ = 1;
   std::uint64_t nextComponentId_ = 1;
-  std::uint64_t nextCallSeq_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Object>> objects_;  // by id: creation order
   std::map<std::uint64_t, Component*> components_;             // live components by id
   std::vector<std::uint64_t> pendingStarts_;
   std::map<std::uint64_t, Object*> bodyObjects_;
   std::vector<ObjectRef> destroyQueue_;  // handles: a parent that goes first takes its queued children
-  std::vector<std::pair<double, ObjectRef>> delayedDestroys_;
-  std::vector<Call> calls_;
-  std::map<std::string, nlohmann::ordered_json> tracedFlags_;
+  std::unique_ptr<FlagTrace> tracedFlags_;
   std::vector<std::string> urls_;
   bool quit_ = false;
 };

@@ -26,7 +26,8 @@ class GameFlags {
 
   template <typename T>
   void add(const std::string& name, T& flag) {
-    flags_.push_back({name, [&flag] { return toJson(flag); }, [&flag] { flag = T{}; }, toJson(flag)});
+    // The start value is kept, so that a reset puts back what the owner class declared.
+    flags_.push_back({name, [&flag] { return toJson(flag); }, [&flag, start = flag] { flag = start; }, toJson(flag)});
   }
 
   const std::vector<Flag>& all() const { return flags_; }

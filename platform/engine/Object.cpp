@@ -1,3 +1,4 @@
+// Objects: activation, hierarchy, transforms and parts, with the engine told of what it traces.
 #include "platform/engine/Object.h"
 
 #include <algorithm>

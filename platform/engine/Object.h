@@ -11,6 +11,7 @@
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/ObjectRef.h"
+#include "platform/tween/TweenTarget.h"
 
 namespace kip {
 
@@ -93,7 +94,8 @@ struct ButtonPart {
   bool pressedInside = false;
 };
 
-class Object : public std::enable_shared_from_this<Object> {
+// Final, so that calls through Object need no virtual dispatch; tweens see it as a TweenTarget.
+class Object final : public std::enable_shared_from_this<Object>, public TweenTarget {
  public:
   Object(Engine* engine, std::uint64_t id, std::string name);
   ~Object();
@@ -123,17 +125,17 @@ class Object : public std::enable_shared_from_this<Object> {
   // Transform. Positions and rotations of the world fold in the parents'.
   Vec3 localPosition() const { return localPosition_; }
   void setLocalPosition(Vec3 p);
-  Vec3 position() const;
-  void setPosition(Vec3 world);
-  Vec3 localRotation() const { return localRotation_; }  // Euler degrees
-  void setLocalRotation(Vec3 r) { localRotation_ = r; }
-  Vec3 rotation() const;  // world Euler degrees
-  void setRotation(Vec3 world);
-  Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  Vec3 position() const override;
+  void setPosition(Vec3 world) override;
+  Vec3 localRotation() const override { return localRotation_; }  // Euler degrees
+  void setLocalRotation(Vec3 r) override { localRotation_ = r; }
+  Vec3 rotation() const override;  // world Euler degrees
+  void setRotation(Vec3 world) override;
+  Vec3 localScale() const override { return localScale_; }
+  void setLocalScale(Vec3 s) override { localScale_ = s; }
   Vec3 lossyScale() const;
   // The object's own axes in the world, for movement "along the object's own axes".
-  Vec3 transformDirection(Vec3 local) const;
+  Vec3 transformDirection(Vec3 local) const override;
 
   // Parts.
   SpritePart* sprite() { return sprite_ ? &*sprite_ : nullptr; }
@@ -143,8 +145,8 @@ class Object : public std::enable_shared_from_this<Object> {
   void setText(const std::string& text);
   ImagePart* image() { return image_ ? &*image_ : nullptr; }
   // The colour of the sprite, or of the text, or of the image: the one tweens fade.
-  std::optional<Color> color() const;
-  void setColor(Color c);
+  std::optional<Color> color() const override;
+  void setColor(Color c) override;
   Body* body() { return body_ ? &*body_ : nullptr; }
   Collider* circleCollider();
   Collider* boxCollider();

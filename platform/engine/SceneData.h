@@ -1,11 +1,7 @@
 #pragma once
-// Scenes and templates as read from assets/: checked whole before anything is built, so a broken
-// file is reported and never half-loaded.
-#include <filesystem>
-#include <map>
-#include <memory>
+// Scenes and templates as read from assets/ (by DataLoader.h): checked whole before anything is
+// built, so a broken file is reported and never half-loaded.
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +11,6 @@
 #include "platform/engine/Object.h"
 
 namespace kip {
-
-class ComponentRegistry;
 
 enum class BodyKind { Static, Kinematic, Dynamic };
 
@@ -70,46 +64,11 @@ struct Template {
 
 struct SceneData {
   std::string name;
+  std::string file;  // where it was read from, for messages; empty for a scene made in code
   Vec2 gravity{0, -9.81f};
   float fixedStep = 0.02f;
   Color background{0.08f, 0.10f, 0.20f, 1};
   std::vector<ObjectData> objects;
 };
-
-// Reads scenes from assets/scenes/NAME.json and templates from assets/templates/NAME.json,
-// checking every component type and field against the registry. Errors are one line: the file,
-// the object, the field and what is wrong.
-class DataLoader {
- public:
-  DataLoader(std::filesystem::path assets, const ComponentRegistry& registry);
-
-  std::optional<SceneData> loadScene(const std::string& name, std::string& error);
-  // Parses a scene from text (tests); `file` names it in errors.
-  std::optional<SceneData> parseScene(const std::string& text, const std::string& file, std::string& error);
-  const Template* loadTemplate(const std::string& name, std::string& error);
-  // Parses a template from text (tests); `file` names it in errors. Replaces one of that name.
-  const Template* parseTemplate(const std::string& name, const std::string& text, const std::string& file,
-                                std::string& error);
-  // Registers a template built in code (tests).
-  const Template* addTemplate(const std::string& name, ObjectData root, std::string& error);
-
-  const std::filesystem::path& assets() const { return assets_; }
-
- private:
-  struct Context;
-  bool parseObject(const nlohmann::json& j, ObjectData& out, Context& ctx);
-  bool checkComponents(const ObjectData& o, Context& ctx);
-  bool checkField(const ComponentData& c, const std::string& field, const nlohmann::json& value,
-                  const ObjectData& o, Context& ctx);
-  bool spriteExists(const std::string& name) const;
-  const Template* addTemplateChecked(const std::string& name, ObjectData root, Context& ctx, std::string& error);
-
-  std::filesystem::path assets_;
-  const ComponentRegistry& registry_;
-  std::map<std::string, std::unique_ptr<Template>> templates_;
-};
-
-// Converts a colour written as "#RRGGBB", "#RRGGBBAA" or [r, g, b(, a)] in 0..1.
-std::optional<Color> parseColor(const nlohmann::json& j);
 
 }  // namespace kip

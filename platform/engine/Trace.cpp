@@ -1,3 +1,4 @@
+// The trace: one JSON line an event, and how an object handle is written in it.
 #include "platform/engine/Trace.h"
 
 #include <cmath>

@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/Services.h"
+
 namespace kip {
 
-class Preferences {
+class Preferences final : public PreferenceStore {
  public:
   using WriteObserver = std::function<void(const std::string& key, std::int64_t value)>;
 
@@ -32,15 +34,15 @@ class Preferences {
 
   Preferences(Preferences&&) noexcept;
   Preferences& operator=(Preferences&&) noexcept;
-  ~Preferences();
+  ~Preferences() override;
 
   // Served from memory: cheap enough to call every frame.
-  std::int64_t getInt(std::string_view key, std::int64_t fallback = 0) const;
-  bool hasKey(std::string_view key) const;
+  std::int64_t getInt(std::string_view key, std::int64_t fallback = 0) const override;
+  bool hasKey(std::string_view key) const override;
 
   // Stores the value at once, in one transaction, synced to disk before returning. A failed write
   // keeps the value in memory and is reported once on standard error.
-  void setInt(std::string_view key, std::int64_t value);
+  void setInt(std::string_view key, std::int64_t value) override;
 
   // Called after every setInt (also when only memory holds the value); the trace logs these.
   void setWriteObserver(WriteObserver observer);

@@ -4,16 +4,6 @@
 
 namespace kip {
 
-Vec2 worldToLogical(Vec2 world) {
-  return {kLogicalWidth * 0.5f + world.x * kLogicalPixelsPerUnit,
-          kLogicalHeight * 0.5f + world.y * kLogicalPixelsPerUnit};
-}
-
-Vec2 logicalToWorld(Vec2 logical) {
-  return {(logical.x - kLogicalWidth * 0.5f) / kLogicalPixelsPerUnit,
-          (logical.y - kLogicalHeight * 0.5f) / kLogicalPixelsPerUnit};
-}
-
 Letterbox letterboxFor(int outputWidth, int outputHeight) {
   Letterbox box;
   if (outputWidth <= 0 || outputHeight <= 0) return box;

@@ -1,18 +1,9 @@
 #pragma once
-// The fixed camera and the letterbox: the game always draws a 1920x1080 logical screen,
-// 100 logical pixels per world unit, world (0,0) in the middle, y up, and fits it into
-// whatever output it gets with black bars.
-#include "platform/core/Math.h"
+// The letterbox: the logical screen of the fixed camera (core/Screen.h) fitted into whatever
+// output the renderer gets, with black bars.
+#include "platform/core/Screen.h"
 
 namespace kip {
-
-inline constexpr int kLogicalWidth = 1920;
-inline constexpr int kLogicalHeight = 1080;
-inline constexpr float kLogicalPixelsPerUnit = 100.0f;
-
-// Logical pixels with (0,0) at the bottom-left corner and y up.
-Vec2 worldToLogical(Vec2 world);
-Vec2 logicalToWorld(Vec2 logical);
 
 // Where the logical screen lands in an output of some size, in output pixels.
 struct Letterbox {

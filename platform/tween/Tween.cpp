@@ -1,9 +1,9 @@
+// Tweens on game time (see Tween.h).
 #include "platform/tween/Tween.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/Object.h"
 #include "platform/random/Random.h"
 
 namespace kip {
@@ -30,29 +30,30 @@ TweenRequest TweenRequest::from(TweenKind kind, const TweenArgs& args) {
   return r;
 }
 
-void TweenSystem::start(Object& object, const TweenRequest& request, double now) {
+void TweenSystem::start(const std::shared_ptr<TweenTarget>& target, const TweenRequest& request, double now) {
   // A new tween of the same kind and form ends the running one where it stands. One with a delay
   // starts when the delay is over (see begin), so that tweens chain: in now, out after 3 s.
-  if (request.delay <= 0) endSameKind(object, request.kind, nullptr);
+  if (request.delay <= 0) endSameKind(*target, request.kind, nullptr);
   Running t;
-  t.object = object.ref();
+  t.object = target;
   t.request = request;
   t.startTime = now;
   tweens_.push_back(std::move(t));
 }
 
-bool TweenSystem::running(const Object& object, TweenKind kind) const {
+bool TweenSystem::running(const TweenTarget& target, TweenKind kind) const {
   for (const auto& t : tweens_)
-    if (!t.done && t.object == &object && t.request.kind == kind) return true;
+    if (!t.done && t.object.lock().get() == &target && t.request.kind == kind) return true;
   return false;
 }
 
-void TweenSystem::endSameKind(const Object& object, TweenKind kind, const Running* keep) {
+void TweenSystem::endSameKind(const TweenTarget& object, TweenKind kind, const Running* keep) {
   for (auto& t : tweens_)
-    if (&t != keep && !t.done && t.object == &object && t.request.kind == kind && (t.begun || !keep)) t.done = true;
+    if (&t != keep && !t.done && t.request.kind == kind && (t.begun || !keep) && t.object.lock().get() == &object)
+      t.done = true;
 }
 
-void TweenSystem::begin(Running& t, Object& o) {
+void TweenSystem::begin(Running& t, TweenTarget& o) {
   const TweenRequest& r = t.request;
   if (r.delay > 0) endSameKind(o, r.kind, &t);
   auto pick = [&](Vec3 base, bool absolute) {
@@ -113,7 +114,7 @@ Vec3 namedAxes(Vec3 base, Vec3 v, const TweenRequest& r, bool all) {
 }
 }  // namespace
 
-void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, Random& random) {
+void TweenSystem::apply(Running& t, TweenTarget& o, float eased, float rawProgress, Random& random) {
   auto lerp = [&](Vec3 a, Vec3 b) {
     if (t.request.ease == Ease::Punch)
       return a + Vec3{easeValue(Ease::Punch, 0, b.x - a.x, rawProgress), easeValue(Ease::Punch, 0, b.y - a.y, rawProgress),
@@ -175,7 +176,7 @@ void TweenSystem::apply(Running& t, Object& o, float eased, float rawProgress, R
 void TweenSystem::advance(double now, Random& random) {
   for (std::size_t i = 0; i < tweens_.size(); ++i) {
     Running& t = tweens_[i];
-    Object* o = t.object.get();
+    const std::shared_ptr<TweenTarget> o = t.object.lock();
     if (!o || t.done) {
       t.done = true;
       continue;

@@ -1,17 +1,19 @@
 #pragma once
-// Tweens: animations of one object, started by kind with named values ("x", "y", "z",
-// "position", "a", "time", "delay", "easetype", "looptype"). They run on game time and die with
-// their object or scene.
+// Tweens: animations of one object (a TweenTarget), started by a typed request in code or by
+// kind with named values where data and scripts speak ("x", "y", "z", "position", "a", "time",
+// "delay", "easetype", "looptype"). They run on game time and die with their object or scene.
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/core/Math.h"
-#include "platform/engine/ObjectRef.h"
 #include "platform/tween/Ease.h"
+#include "platform/tween/TweenTarget.h"
 
 namespace kip {
 
@@ -34,6 +36,7 @@ struct TweenValue {
 using TweenArgs = std::vector<std::pair<std::string, TweenValue>>;
 
 // What a tween does, with the defaults of an absent value: 1 s, no delay, easeOutExpo, no loop.
+// In code: TweenRequest::make(TweenKind::MoveBy).withY(-0.5f).over(1.0f).eased(Ease::Linear).
 struct TweenRequest {
   TweenKind kind = TweenKind::MoveTo;
   std::optional<float> x, y, z;
@@ -45,22 +48,39 @@ struct TweenRequest {
   LoopType loop = LoopType::None;
 
   static TweenRequest from(TweenKind kind, const TweenArgs& args);
+
+  static TweenRequest make(TweenKind kind) {
+    TweenRequest r;
+    r.kind = kind;
+    return r;
+  }
+  TweenRequest& withX(float v) { x = v; return *this; }
+  TweenRequest& withY(float v) { y = v; return *this; }
+  TweenRequest& withZ(float v) { z = v; return *this; }
+  TweenRequest& withPosition(Vec3 v) { position = v; return *this; }
+  TweenRequest& withAlpha(float v) { alpha = v; return *this; }
+  // Negative times and delays count as 0, as they do from named values.
+  TweenRequest& over(float seconds) { time = std::max(0.0f, seconds); return *this; }
+  TweenRequest& after(float seconds) { delay = std::max(0.0f, seconds); return *this; }
+  TweenRequest& eased(Ease e) { ease = e; return *this; }
+  TweenRequest& looping(LoopType l) { loop = l; return *this; }
 };
 
 class TweenSystem {
  public:
-  // Starts a tween on `object` at game time `now`. A running tween of the same kind and form
-  // (to or by) on that object ends where it stands: now, or when the new one's delay is over.
-  void start(Object& object, const TweenRequest& request, double now);
+  // Starts a tween on `target` at game time `now`; it ends when the target goes (the handle is
+  // only watched). A running tween of the same kind and form (to or by) on that target ends
+  // where it stands: now, or when the new one's delay is over.
+  void start(const std::shared_ptr<TweenTarget>& target, const TweenRequest& request, double now);
   // Advances every tween to game time `now`.
   void advance(double now, Random& random);
   void clear() { tweens_.clear(); }
   std::size_t count() const { return tweens_.size(); }
-  bool running(const Object& object, TweenKind kind) const;
+  bool running(const TweenTarget& target, TweenKind kind) const;
 
  private:
   struct Running {
-    ObjectRef object;
+    std::weak_ptr<TweenTarget> object;
     TweenRequest request;
     double startTime = 0;
     bool begun = false;      // the delay is over and the start values were taken
@@ -71,9 +91,9 @@ class TweenSystem {
   };
   // Ends the tweens of `kind` on `object`; with `keep` (a delayed tween whose delay is over),
   // only those that have begun, and never `keep` itself.
-  void endSameKind(const Object& object, TweenKind kind, const Running* keep);
-  void begin(Running& t, Object& o);
-  void apply(Running& t, Object& o, float eased, float rawProgress, Random& random);
+  void endSameKind(const TweenTarget& object, TweenKind kind, const Running* keep);
+  void begin(Running& t, TweenTarget& o);
+  void apply(Running& t, TweenTarget& o, float eased, float rawProgress, Random& random);
   std::vector<Running> tweens_;
 };
 

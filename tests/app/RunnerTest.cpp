@@ -19,9 +19,9 @@ struct Result {
   std::string out;
 };
 
-// Runs kip with `args` (standard error folded into `out`).
-Result runKip(const std::string& args) {
-  const std::string command = std::string(KIP_BINARY) + " " + args + " 2>&1";
+// Runs kip (or a copy of it at `binary`) with `args` (standard error folded into `out`).
+Result runKip(const std::string& args, const std::string& binary = KIP_BINARY) {
+  const std::string command = binary + " " + args + " 2>&1";
   Result r;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
@@ -68,6 +68,27 @@ TEST(Runner, BadCommandLinesAndFilesExitWithStatusTwoAndOneLine) {
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.args << " said: " << r.out;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << " said: " << r.out;
+  }
+}
+
+TEST(Runner, ScenesWhoseBodiesOverflowWhenScaledOrNestedExitWithStatusTwoAndOneLine) {
+  // A copy of the game beside its own assets folder, so that it can be given broken scenes.
+  const auto dir = kiptest::freshDir("overflow");
+  std::filesystem::copy_file(KIP_BINARY, dir / "kip");
+  std::filesystem::copy(std::filesystem::path(KIP_SOURCE_DIR) / "assets", dir / "assets",
+                        std::filesystem::copy_options::recursive);
+  std::ofstream(dir / "assets/scenes/Overflowing.json")
+      << R"({"objects": [{"name": "Huge", "scale": [1e30, 1e30], "children": [)"
+      << R"({"name": "Crate", "scale": [1e20, 1], "body": {"type": "static"}, "colliders": [{"shape": "box"}]}]}]})";
+  std::ofstream(dir / "assets/scenes/NestedFar.json")
+      << R"({"objects": [{"name": "Far", "position": [3e38, 0], "children": [)"
+      << R"({"name": "Farther", "position": [3e38, 0], "body": {}, "colliders": [{"shape": "circle"}]}]}]})";
+  for (const char* scene : {"Overflowing", "NestedFar"}) {
+    const Result r = runKip(std::string("--headless --frames 5 --scene ") + scene + " --data " + (dir / "data").string(),
+                            (dir / "kip").string());
+    EXPECT_EQ(r.status, 2) << scene << " said: " << r.out;
+    EXPECT_NE(r.out.find(std::string("assets/scenes/") + scene + ".json: object"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << scene << " said: " << r.out;
   }
 }
 

@@ -48,12 +48,11 @@ kip::ComponentRegistry registry() {
   return r;
 }
 
-// Runs frames as the runner does: edges cleared, due events applied, then the frame.
+// Runs frames as the runner does: due events applied, then the frame (which clears the edges).
 void play(kiptest::EngineHarness& h, kip::InputScript& script, int frames) {
   for (int i = 0; i < frames; ++i) {
-    h.engine.input().beginFrame();
     for (const auto& e : script.take(h.engine.unscaledTime())) app::applyInputEvent(h.engine, e);
-    h.engine.runFrame(0.1);
+    h.engine.step(0.1);
   }
 }
 

@@ -138,11 +138,8 @@ class AssetFolder {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
-  // One frame as the runner steps it.
-  void runFrame(double dt = 1.0 / 60.0) {
-    engine.runFrame(dt);
-    engine.input().beginFrame();
-  }
+  // One frame as the runner steps it; the message of a scene load that failed in it, or empty.
+  std::string runFrame(double dt = 1.0 / 60.0) { return engine.step(dt); }
 
  private:
   std::filesystem::path dir_;

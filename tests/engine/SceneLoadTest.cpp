@@ -2,6 +2,8 @@
 // tweens gone and the class-wide flags kept; and broken files, each reported on one line with
 // the old scene left as it was.
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "tests/engine/EngineTestParts.h"
 
@@ -16,9 +18,16 @@ class Keeper : public kip::Component {
   void start() override { ++scenesSeen; }
 };
 
+// A component that cannot be made: its scene stops building half way.
+class Thrower : public kip::Component {
+ public:
+  Thrower() { throw std::runtime_error("Thrower: cannot be made"); }
+};
+
 kip::ComponentRegistry sceneRegistry() {
   kip::ComponentRegistry r = probeRegistry();
   r.add<Keeper>("Keeper", 0);
+  r.add<Thrower>("Thrower", 0);
   return r;
 }
 
@@ -85,8 +94,19 @@ TEST_F(SceneLoad, LoadAskedForInAFrameTakesEffectAtItsEnd) {
   EXPECT_NE(files.trace.str().find(R"("ev":"scene","name":"Second")"), std::string::npos);
 }
 
+// Scenes whose every number is a good float, but whose bodies would not be once the parents'
+// scales and positions are applied: Box2D must never see them.
+constexpr const char* kOverflowingBox = R"({"objects": [{"name": "Huge", "scale": [1e30, 1e30], "children": [
+  {"name": "Crate", "scale": [1e20, 1], "body": {"type": "static"}, "colliders": [{"shape": "box"}]}]}]})";
+constexpr const char* kNestedFarAway = R"({"objects": [{"name": "Far", "position": [3e38, 0], "children": [
+  {"name": "Farther", "position": [3e38, 0], "body": {}, "colliders": [{"shape": "circle"}]}]}]})";
+
 TEST_F(SceneLoad, FailedLoadInAFrameLeavesTheOldSceneRunning) {
   files.write("scenes/Broken.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+  files.write("scenes/Overflowing.json", kOverflowingBox);
+  files.write("scenes/NestedFar.json", kNestedFarAway);
+  files.write("scenes/Throwing.json", R"({"objects": [{"name": "Crate", "children": [
+    {"name": "Made"}, {"name": "NotMade", "components": [{"type": "Thrower"}]}]}]})");
   loadFirst();
   kip::Engine& e = files.engine;
   Probe& asker = probeOn(e, "Asker");
@@ -94,22 +114,49 @@ TEST_F(SceneLoad, FailedLoadInAFrameLeavesTheOldSceneRunning) {
   e.tween(*slider, kip::TweenKind::MoveTo, {{"x", 4}, {"time", 0.5}, {"easetype", 21}});
   asker.invoke("Ping", 0.25);
 
-  for (const char* name : {"Broken", "Missing"}) {
+  for (const char* name : {"Broken", "Missing", "Overflowing", "NestedFar", "Throwing"}) {
     e.loadScene(name);
-    try {
-      files.runFrame();
-      ADD_FAILURE() << "loading " << name << " should fail";
-    } catch (const kip::SceneLoadError& err) {
-      EXPECT_NE(err.message.find(std::string("assets/scenes/") + name + ".json"), std::string::npos) << err.message;
-    }
+    const std::string err = files.runFrame();
+    EXPECT_NE(err, "") << "loading " << name << " should fail";
+    EXPECT_NE(err.find(std::string("assets/scenes/") + name + ".json"), std::string::npos) << err;
   }
   EXPECT_EQ(e.sceneName(), "First");
   EXPECT_EQ(e.objectCount(), 3u);
+  EXPECT_EQ(e.findByName("Crate"), nullptr) << "nothing of a scene that failed its checks is left";
   const int updates = asker.updates;
   for (int i = 0; i < 40; ++i) files.runFrame();
   EXPECT_EQ(asker.updates, updates + 40);
   EXPECT_EQ(asker.pings, 1);
   EXPECT_FLOAT_EQ(slider->position().x, 4.0f);
+}
+
+TEST_F(SceneLoad, BodiesThatOverflowOnceScaledOrNestedAreReportedOnOneLine) {
+  files.write("scenes/Overflowing.json", kOverflowingBox);
+  files.write("scenes/NestedFar.json", kNestedFarAway);
+  const struct {
+    const char* scene;
+    const char* names;
+  } cases[] = {{"Overflowing", "object \"Huge/Crate\": after scaling and nesting, body"},
+               {"NestedFar", "object \"Far/Farther\": after scaling and nesting, body position"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(files.engine.loadSceneNow(c.scene, error)) << c.scene;
+    EXPECT_EQ(error.rfind(std::string("assets/scenes/") + c.scene + ".json: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.names), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(files.engine.objectCount(), 0u) << c.scene;
+  }
+  // A template put where its body overflows is refused whole, and says which template.
+  files.write("templates/Crate.json", R"({"name": "Crate", "body": {}, "colliders": [{"shape": "box"}]})");
+  loadFirst();
+  const std::size_t before = files.engine.objectCount();
+  try {
+    files.engine.instantiate("Crate", kip::Vec3{std::numeric_limits<float>::infinity(), 0, 0});
+    ADD_FAILURE() << "an infinite position should be refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("template Crate: object \"Crate\""), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(files.engine.objectCount(), before);
 }
 
 // ---------------------------------------------------------------- broken files
@@ -233,6 +280,24 @@ TEST_F(SceneLoad, EveryKindOfSettingLoadsFromGoodData) {
   ASSERT_EQ(p.others.size(), 2u);
   EXPECT_TRUE(p.others[0]);
   EXPECT_FALSE(p.others[1]);
+}
+
+// A template handle shares the template it was resolved to: replacing the template of that name
+// later leaves the handle good, on the old one, while new look-ups find the new one.
+TEST(TemplateHandles, KeepTheTemplateTheyWereResolvedToWhenItIsReplaced) {
+  EngineHarness h{probeRegistry()};
+  h.addTemplate("Coin", R"({"name": "Coin", "tag": "Old"})");
+  const kip::TemplateRef ref = h.engine.templateRef("Coin");
+  ASSERT_TRUE(ref);
+  h.addTemplate("Coin", R"({"name": "Coin", "tag": "New", "children": [{"name": "Shine"}]})");
+  kip::Object* old = h.engine.instantiate(ref);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(old->tag(), "Old");
+  EXPECT_TRUE(old->children().empty());
+  kip::Object* fresh = h.engine.instantiate("Coin");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->tag(), "New");
+  EXPECT_EQ(fresh->children().size(), 1u);
 }
 
 }  // namespace

@@ -236,3 +236,47 @@ TEST_F(Tweens, DieWithTheirObject) {
 
 }  // namespace
 }  // namespace kiptest
+
+namespace kiptest {
+namespace {
+
+// What code writes with types and what data and scripts write by name make the same request.
+TEST(TweenRequests, TypedAndNamedFormsMeanTheSame) {
+  using kip::Ease;
+  using kip::LoopType;
+  using kip::TweenRequest;
+  const struct {
+    const char* name;
+    TweenRequest typed;
+    TweenArgs named;
+  } cases[] = {
+      {"Defaults", TweenRequest::make(TweenKind::MoveTo), {}},
+      {"AxesTimeDelayEaseLoop",
+       TweenRequest::make(TweenKind::MoveBy).withX(1).withY(-0.5f).withZ(2).over(0.5f).after(2).eased(Ease::Linear).looping(
+           LoopType::PingPong),
+       {{"x", 1}, {"y", -0.5}, {"z", 2}, {"time", 0.5}, {"delay", 2.0}, {"easetype", 21}, {"looptype", 2}}},
+      {"PositionAndAlpha", TweenRequest::make(TweenKind::FadeTo).withPosition({1, 2, 3}).withAlpha(0.25f).eased(Ease::OutBack),
+       {{"position", Vec3{1, 2, 3}}, {"a", 0.25}, {"easetype", 27}}},
+      {"NegativeTimesCountAsZero", TweenRequest::make(TweenKind::ScaleTo).over(-1).after(-2), {{"time", -1}, {"delay", -2}}},
+  };
+  for (const auto& c : cases) {
+    const TweenRequest n = TweenRequest::from(c.typed.kind, c.named);
+    const TweenRequest& t = c.typed;
+    EXPECT_EQ(t.kind, n.kind) << c.name;
+    EXPECT_EQ(t.x, n.x) << c.name;
+    EXPECT_EQ(t.y, n.y) << c.name;
+    EXPECT_EQ(t.z, n.z) << c.name;
+    EXPECT_EQ(t.position.has_value(), n.position.has_value()) << c.name;
+    if (t.position && n.position) {
+      EXPECT_TRUE(*t.position == *n.position) << c.name;
+    }
+    EXPECT_EQ(t.alpha, n.alpha) << c.name;
+    EXPECT_EQ(t.time, n.time) << c.name;
+    EXPECT_EQ(t.delay, n.delay) << c.name;
+    EXPECT_EQ(t.ease, n.ease) << c.name;
+    EXPECT_EQ(t.loop, n.loop) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kiptest

@@ -352,7 +352,7 @@ TEST(AppManagerDeath, WithLivesLeftClearsTheEnemiesAndRespawnsOnTheTimeline) {
 TEST(AppManagerDeath, LastLifeMovesTheGameOverInAndOffersAnAdvertWithoutCanPlayAds) {
   StageHarness s;
   // An earlier stage set the client up; this one does not play adverts at its clear.
-  kip::LocalAdvertClient ads(s.h.engine);
+  kip::LocalAdvertClient ads(s.h.engine, game::kAdvertCardTemplate);
   ads.initialise("earlier stage", false);
   s.h.engine.setAdverts(&ads);
   AppManager::lfeCnt = 1;
@@ -463,7 +463,7 @@ TEST_P(AppManagerAds, ClearOffersAnAdvertOnlyWhenTheStagePlaysThemAndTheyAreNotR
   StageHarness s;
   auto prefs = kip::Preferences::open(kiptest::freshDir("prefs"));
   if (c.adsRemoved) prefs.setInt("AdsRemoved", c.adsRemoved);
-  kip::LocalAdvertClient ads(s.h.engine);
+  kip::LocalAdvertClient ads(s.h.engine, game::kAdvertCardTemplate);
   s.h.engine.setPreferences(&prefs);
   s.h.engine.setAdverts(&ads);
   StageOptions o;

@@ -338,5 +338,32 @@ TEST(PreferencesDataDir, FollowsXdgDataHomeThenHome) {
   }
 }
 
+// The engine hands out its preference service as the interface it declares; the game reads it
+// as the store it knows was installed, and as nothing when none was or another kind was.
+TEST_F(PreferencesTest, TheEnginesHandleReadsAsTheInstalledStore) {
+  struct OtherStore : PreferenceStore {
+    std::int64_t getInt(std::string_view, std::int64_t fallback) const override { return fallback; }
+    bool hasKey(std::string_view) const override { return false; }
+    void setInt(std::string_view, std::int64_t) override {}
+  };
+  Preferences prefs = Preferences::open(root_ / "data");
+  prefs.setInt("best", 7);
+  const ServicePtr<PreferenceStore> installed(&prefs);
+  const Preferences* asStore = installed;
+  EXPECT_EQ(asStore, &prefs);
+  EXPECT_EQ(installed->getInt("best"), 7);
+  EXPECT_TRUE(installed);
+
+  OtherStore other;
+  const ServicePtr<PreferenceStore> foreign(&other);
+  EXPECT_EQ(static_cast<const Preferences*>(foreign), nullptr);
+  EXPECT_EQ(static_cast<PreferenceStore*>(foreign), &other);
+
+  const ServicePtr<PreferenceStore> none;
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(none == nullptr);
+  EXPECT_EQ(static_cast<Preferences*>(none), nullptr);
+}
+
 }  // namespace
 }  // namespace kip

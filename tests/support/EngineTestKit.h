@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/DataLoader.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/GameFlags.h"
+#include "platform/engine/Trace.h"
 
 namespace kiptest {
 
@@ -40,11 +45,12 @@ class EngineHarness {
     std::string error;
     ASSERT_NE(engine.data().parseTemplate(name, json, "test template " + name, error), nullptr) << error;
   }
+  // Frames through the engine's one frame entry, as the runners drive it; a scene load that
+  // fails during them fails the test.
   void runFrames(int n, double dt = 1.0 / 60.0) {
     for (int i = 0; i < n; ++i) {
-      engine.runFrame(dt);
-      engine.traceFlags();
-      engine.input().beginFrame();
+      const std::string error = engine.step(dt);
+      ASSERT_EQ(error, "");
     }
   }
   // Runs frames until game time reaches `seconds`.

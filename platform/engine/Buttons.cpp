@@ -1,0 +1,42 @@
+// On-screen buttons: a press and a release both inside an object's button part run the
+// operation bound to it, as clickButton does.
+#include <cmath>
+
+#include "platform/core/Screen.h"
+#include "platform/engine/Engine.h"
+
+namespace kip {
+
+bool Engine::clickButton(Object& object) {
+  ButtonPart* b = object.button();
+  if (!b) return false;
+  Object* target = b->target.empty() ? &object : findByName(b->target);
+  if (!target) return false;
+  Component* c = target->findComponent(b->component);
+  if (!c) return false;
+  bool ran = false;
+  callback([&] { ran = c->callOperation(b->operation); });
+  return ran;
+}
+
+void Engine::processButtons() {
+  if (!input_.primaryPressed() && !input_.primaryReleased()) return;
+  const Vec2 world = logicalToWorld(input_.pointer());
+  std::vector<std::uint64_t> hit;
+  for (const auto& [id, o] : objects_) {
+    if (!o->button_ || !o->activeInHierarchy()) continue;
+    const Vec3 c = o->position();
+    const Vec3 s = o->lossyScale();
+    const Vec2 half{o->button_->size.x * std::fabs(s.x) / 2, o->button_->size.y * std::fabs(s.y) / 2};
+    const bool inside = std::fabs(world.x - c.x) <= half.x && std::fabs(world.y - c.y) <= half.y;
+    if (input_.primaryPressed()) o->button_->pressedInside = inside;
+    if (input_.primaryReleased()) {
+      if (inside && o->button_->pressedInside) hit.push_back(id);
+      o->button_->pressedInside = false;
+    }
+  }
+  for (auto id : hit)
+    if (Object* o = findById(id)) clickButton(*o);
+}
+
+}  // namespace kip

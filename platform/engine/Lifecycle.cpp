@@ -1,0 +1,160 @@
+// The life of objects once built: finding them, destruction (a request, carried out when the
+// running callback returns), creation steps, and the per-frame and physics steps of components.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Trace.h"
+#include "platform/physics/PhysicsWorld.h"
+
+namespace kip {
+
+// ---------------------------------------------------------------- finding
+
+bool Engine::live(const Object* o) const {
+  if (!o) return false;
+  auto it = objects_.find(o->id());
+  return it != objects_.end() && it->second.get() == o;
+}
+
+Object* Engine::findById(std::uint64_t id) const {
+  auto it = objects_.find(id);
+  return it == objects_.end() ? nullptr : it->second.get();
+}
+
+std::vector<ObjectRef> Engine::findAllWithTag(const std::string& tag) const {
+  std::vector<ObjectRef> found;
+  for (const auto& [id, o] : objects_)
+    if (o->tag_ == tag && o->activeInHierarchy()) found.emplace_back(o);
+  return found;
+}
+
+Object* Engine::findWithTag(const std::string& tag) const {
+  for (const auto& [id, o] : objects_)
+    if (o->tag_ == tag && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+Object* Engine::findByName(const std::string& name) const {
+  for (const auto& [id, o] : objects_)
+    if (o->name_ == name) return o.get();
+  return nullptr;
+}
+
+std::vector<Object*> Engine::objects() const {
+  std::vector<Object*> list;
+  list.reserve(objects_.size());
+  for (const auto& [id, o] : objects_) list.push_back(o.get());
+  return list;
+}
+
+// ---------------------------------------------------------------- destruction
+
+void Engine::destroy(Object* object, double delay) {
+  if (!live(object)) return;
+  if (delay > 0) {
+    scheduler_.destroyAt(time_ + delay, object->ref());
+    return;
+  }
+  if (object->destroyRequested_) return;
+  object->destroyRequested_ = true;
+  destroyQueue_.push_back(object->ref());
+}
+
+void Engine::flushDestroys() {
+  while (!destroyQueue_.empty()) {
+    Object* o = destroyQueue_.front().get();
+    destroyQueue_.erase(destroyQueue_.begin());
+    if (o && live(o)) destroyNow(*o);
+  }
+}
+
+void Engine::destroyNow(Object& root) {
+  // The object and everything under it, parents first.
+  std::vector<Object*> subtree{&root};
+  for (std::size_t i = 0; i < subtree.size(); ++i)
+    for (Object* c : subtree[i]->children_) subtree.push_back(c);
+  for (Object* o : subtree) o->destroyRequested_ = true;
+
+  // Overlaps that end because the object goes are reported to the others while it can still
+  // be read.
+  for (Object* o : subtree)
+    if (o->body_) {
+      physics_->destroyBody(o->body_->id());
+      bodyObjects_.erase(o->id());
+    }
+  // Those handlers may destroy more, even an ancestor, and that takes this subtree with it (trace
+  // lines and all); hold the root so it can still be asked about when they return.
+  const std::shared_ptr<Object> hold = root.shared_from_this();
+  deliverContacts();
+  if (!live(&root)) return;
+
+  if (root.parent_) {
+    auto& siblings = root.parent_->children_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
+    root.parent_ = nullptr;
+  }
+  for (Object* o : subtree) {
+    for (const auto& c : o->components_) components_.erase(c->id());
+    if (o->sound_ && (o->sound_->loop || o->sound_->music)) stopSound(*o);
+    trace_->event("destroy", {{"id", o->id()}, {"name", o->name()}, {"tag", o->tag()}});
+  }
+  // Pending calls die with their components.
+  scheduler_.dropCalls([&](std::uint64_t component) { return !components_.count(component); });
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) objects_.erase((*it)->id());
+}
+
+// ---------------------------------------------------------------- steps
+
+std::vector<Component*> Engine::runnable(bool startedOnly) const {
+  std::vector<Component*> list;
+  for (const auto& [id, c] : components_)
+    if ((!startedOnly || c->started_) && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
+      list.push_back(c);
+  std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+  return list;
+}
+
+void Engine::runStarts() {
+  // Components made by a creation step start in the same pass, before any per-frame step.
+  for (int pass = 0; pass < 64 && !pendingStarts_.empty(); ++pass) {
+    std::vector<Component*> ready;
+    std::vector<std::uint64_t> waiting;
+    for (auto id : pendingStarts_) {
+      auto it = components_.find(id);
+      if (it == components_.end()) continue;
+      Object* o = it->second->object_;
+      if (o->activeInHierarchy() && !o->destroyRequested_) ready.push_back(it->second);
+      else waiting.push_back(id);
+    }
+    pendingStarts_ = std::move(waiting);
+    if (ready.empty()) break;
+    std::stable_sort(ready.begin(), ready.end(), [](const Component* a, const Component* b) {
+      return a->order_ != b->order_ ? a->order_ < b->order_ : a->id_ < b->id_;
+    });
+    std::vector<std::uint64_t> ids;
+    for (Component* c : ready) ids.push_back(c->id_);
+    for (auto id : ids) {
+      auto it = components_.find(id);
+      if (it == components_.end()) continue;
+      Component* c = it->second;
+      c->started_ = true;
+      callback([&] { c->start(); });
+    }
+  }
+}
+
+void Engine::runStep(void (Component::*stepOf)()) {
+  // A snapshot by id: a step may destroy components that come later in the list.
+  std::vector<std::uint64_t> ids;
+  for (Component* c : runnable(true)) ids.push_back(c->id_);
+  for (auto id : ids) {
+    auto it = components_.find(id);
+    if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
+    Component* c = it->second;
+    callback([&] { (c->*stepOf)(); });
+  }
+}
+
+}  // namespace kip

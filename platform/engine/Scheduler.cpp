@@ -1,0 +1,46 @@
+// The engine's timer queue: delayed calls and delayed destructions (see Scheduler.h).
+#include "platform/engine/Scheduler.h"
+
+#include <algorithm>
+
+namespace kip {
+
+void Scheduler::call(std::uint64_t component, const std::string& operation, double due, std::optional<double> interval) {
+  calls_.push_back(Call{due, nextSeq_++, component, operation, interval});
+}
+
+void Scheduler::cancel(std::uint64_t component, const std::string& operation) {
+  std::erase_if(calls_, [&](const Call& c) { return c.component == component && c.operation == operation; });
+}
+
+std::optional<Scheduler::Call> Scheduler::nextDueCall(double now, std::uint64_t limit) {
+  auto best = calls_.end();
+  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+    if (it->seq >= limit || it->due > now + kTimeEpsilon) continue;
+    if (best == calls_.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq)) best = it;
+  }
+  if (best == calls_.end()) return std::nullopt;
+  Call call = *best;
+  if (call.interval) {
+    best->due += std::max(*call.interval, 1e-6);
+    best->seq = nextSeq_++;
+  } else {
+    calls_.erase(best);
+  }
+  return call;
+}
+
+std::vector<ObjectRef> Scheduler::takeDueDestroys(double now) {
+  std::vector<ObjectRef> due;
+  for (auto it = destroys_.begin(); it != destroys_.end();) {
+    if (it->first <= now + kTimeEpsilon) {
+      due.push_back(it->second);
+      it = destroys_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return due;
+}
+
+}  // namespace kip
