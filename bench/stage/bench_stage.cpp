@@ -1,0 +1,142 @@
+// What a frame of a real stage costs: the shipped scene, loaded as the runner loads it, with the
+// game's components and the headless sound service, one physics step a frame. Beside it, the
+// Box2D step alone of the same scene (the same world, stepped without the engine around it):
+// the ratio of the two is what the engine adds in a stage, where the pile benchmark of
+// bench/frame is nearly all contact solving. Whatever the stage holds (enemies included, once
+// it has them) is measured, since the scene is read from assets/.
+//
+// The scaling pair: Stage1 as shipped, and Stage1 with a hundred copies of every object that
+// neither moves nor runs a component (the walls, floors, stars and signs), set side by side far
+// enough apart that no copy touches the play area. Static objects should cost next to nothing.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/Game.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/SoundBank.h"
+#include "platform/engine/DataLoader.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneData.h"
+#include "platform/physics/PhysicsWorld.h"
+
+namespace {
+
+const std::filesystem::path kAssets = std::filesystem::path(KIP_SOURCE_DIR) / "assets";
+const char* const kStages[] = {"Stage1", "Stage2"};
+// Frames run before measuring: the stage's opening (ready text, music, first spawns) is over.
+constexpr int kSettleFrames = 300;
+
+// An engine as the headless runner sets it up: game components and flags, headless sound.
+struct Stage {
+  kip::SoundBank sounds;
+  std::unique_ptr<kip::Audio> audio;
+  std::unique_ptr<kip::Engine> engine;
+
+  bool open(std::string& error) {
+    game::resetFlags();
+    if (!sounds.load(kAssets / "sounds" / "sounds.json", &error)) return false;
+    audio = kip::makeHeadlessAudio(sounds);
+    engine = std::make_unique<kip::Engine>(game::components(), kAssets);
+    game::registerFlags(engine->flags());
+    engine->setAudio(audio.get());
+    engine->random().reseed(1);
+    return true;
+  }
+  bool load(const std::string& scene, std::string& error) { return engine->loadSceneNow(scene, error); }
+  bool load(const kip::SceneData& scene, std::string& error) { return engine->loadSceneData(scene, error); }
+  void settle() {
+    for (int i = 0; i < kSettleFrames; ++i) engine->step(engine->fixedStep());
+  }
+};
+
+void BM_StageFrame(benchmark::State& state) {
+  Stage stage;
+  std::string error;
+  if (!stage.open(error) || !stage.load(kStages[state.range(0)], error)) return state.SkipWithError(error.c_str());
+  stage.settle();
+  const double dt = stage.engine->fixedStep();
+  for (auto _ : state) stage.engine->step(dt);  // one physics step a frame
+  state.SetLabel(kStages[state.range(0)]);
+  state.counters["objects"] = static_cast<double>(stage.engine->objectCount());
+  state.counters["bodies"] = static_cast<double>(stage.engine->physics().bodyCount());
+}
+
+void BM_StageBox2DStep(benchmark::State& state) {
+  Stage stage;
+  std::string error;
+  if (!stage.open(error) || !stage.load(kStages[state.range(0)], error)) return state.SkipWithError(error.c_str());
+  stage.settle();
+  const float dt = stage.engine->fixedStep();
+  kip::PhysicsWorld& world = stage.engine->physics();
+  for (auto _ : state) world.step(dt);
+  state.SetLabel(kStages[state.range(0)]);
+  state.counters["bodies"] = static_cast<double>(world.bodyCount());
+}
+
+// Neither a moving body nor a component anywhere in the tree: scenery.
+bool scenery(const kip::ObjectData& o) {
+  if (!o.components.empty() || o.sound || o.button) return false;
+  if (o.body && o.body->type != kip::BodyKind::Static) return false;
+  for (const auto& c : o.children)
+    if (!scenery(c)) return false;
+  return true;
+}
+
+// Stage1 with `copies` of its scenery in all, every further copy 60 units further right.
+kip::SceneData widenedStage1(Stage& stage, int copies, std::string& error) {
+  auto scene = stage.engine->data().loadScene("Stage1", error);
+  if (!scene) return {};
+  const std::size_t shipped = scene->objects.size();
+  for (int k = 1; k < copies; ++k)
+    for (std::size_t i = 0; i < shipped; ++i) {
+      if (!scenery(scene->objects[i])) continue;
+      kip::ObjectData copy = scene->objects[i];
+      copy.name += "_" + std::to_string(k);
+      copy.position.x += 60.0f * static_cast<float>(k);
+      scene->objects.push_back(std::move(copy));
+    }
+  return *scene;
+}
+
+void BM_StaticScaling(benchmark::State& state) {
+  Stage stage;
+  std::string error;
+  if (!stage.open(error)) return state.SkipWithError(error.c_str());
+  const kip::SceneData scene = widenedStage1(stage, static_cast<int>(state.range(0)), error);
+  if (!error.empty() || !stage.load(scene, error)) return state.SkipWithError(error.c_str());
+  stage.settle();
+  const double dt = stage.engine->fixedStep();
+  for (auto _ : state) stage.engine->step(dt);
+  state.counters["objects"] = static_cast<double>(stage.engine->objectCount());
+  state.counters["bodies"] = static_cast<double>(stage.engine->physics().bodyCount());
+}
+
+}  // namespace
+
+// `--iterations=N` runs every benchmark exactly N times: under callgrind, two runs of different N
+// give the instructions of one frame by difference, with the set-up cancelled out.
+int main(int argc, char** argv) {
+  long long iterations = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--iterations=", 0) == 0) iterations = std::stoll(arg.substr(13));
+    else argv[kept++] = argv[i];
+  }
+  argc = kept;
+  auto fixed = [&](benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond);
+    if (iterations > 0) b->Iterations(iterations);
+  };
+  fixed(benchmark::RegisterBenchmark("BM_StageFrame", BM_StageFrame)->DenseRange(0, 1));
+  fixed(benchmark::RegisterBenchmark("BM_StageBox2DStep", BM_StageBox2DStep)->DenseRange(0, 1));
+  fixed(benchmark::RegisterBenchmark("BM_StaticScaling", BM_StaticScaling)->Arg(1)->Arg(100));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
