@@ -3,6 +3,8 @@
 // order (see "How a frame runs" in docs/engine.md).
 #include "platform/engine/Engine.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/DataLoader.h"
@@ -70,7 +72,7 @@ void Engine::runFrame(double unscaledDt) {
   runStarts();
 
   // 4. Per-frame steps by execution order, then by creation.
-  runStep(&Component::update);
+  runStep(&Component::update, updateList_);
 
   // 5. Delayed calls that are due, then delayed destructions, then tweens, then the audio
   //    service's clock and sounds that have played out.
@@ -97,14 +99,29 @@ void Engine::runFrame(double unscaledDt) {
 }
 
 void Engine::physicsStep() {
-  runStep(&Component::fixedUpdate);
-  // Objects that code, a tween or a moving parent put somewhere else take their bodies along.
-  for (const auto& [id, o] : bodyObjects_) {
+  runStep(&Component::fixedUpdate, fixedUpdateList_);
+  // Objects that code, a tween or a moving parent put somewhere else take their bodies along,
+  // in the order of their ids. Static bodies are looked at only when their object may have
+  // moved; then the two lists are merged by id.
+  auto follow = [this](Object* o) {
     const Vec3 p = o->position();
     if (!o->bodySyncedAt_ || !(*o->bodySyncedAt_ == p)) {
       physics_->setTransform(o->body_->id(), {p.x, p.y}, o->rotation().z);
       o->bodySyncedAt_ = p;
     }
+  };
+  if (movedStatics_.empty()) {
+    for (Object* o : movingBodies_) follow(o);
+  } else {
+    std::sort(movedStatics_.begin(), movedStatics_.end(), [](const Object* a, const Object* b) { return a->id_ < b->id_; });
+    auto moving = movingBodies_.begin();
+    for (Object* s : movedStatics_) {
+      for (; moving != movingBodies_.end() && (*moving)->id_ < s->id_; ++moving) follow(*moving);
+      s->staticMoved_ = false;
+      follow(s);
+    }
+    for (; moving != movingBodies_.end(); ++moving) follow(*moving);
+    movedStatics_.clear();
   }
   physics_->step(fixedStep_);
   syncBodiesToObjects();
@@ -112,12 +129,45 @@ void Engine::physicsStep() {
 }
 
 void Engine::syncBodiesToObjects() {
-  for (const auto& [id, o] : bodyObjects_) {
+  // Box2D never moves a static body, so only the moving ones can have gone somewhere.
+  for (Object* o : movingBodies_) {
     const Vec2 p = physics_->position(o->body_->id());
     const Vec3 now = o->position();
     if (p.x != now.x || p.y != now.y) o->setPosition({p.x, p.y, now.z});
     o->bodySyncedAt_ = o->position();
   }
+}
+
+namespace {
+bool byId(const Object* a, const Object* b) { return a->id() < b->id(); }
+}  // namespace
+
+void Engine::addBodyObject(Object& o) {
+  if (o.staticBody_) {
+    ++staticBodies_;
+    return;
+  }
+  movingBodies_.insert(std::upper_bound(movingBodies_.begin(), movingBodies_.end(), &o, byId), &o);
+}
+
+void Engine::removeBodyObject(Object& o) {
+  if (!o.body_) return;
+  if (o.staticBody_) {
+    --staticBodies_;
+    if (o.staticMoved_) std::erase(movedStatics_, &o);
+    o.staticMoved_ = false;
+    return;
+  }
+  auto it = std::lower_bound(movingBodies_.begin(), movingBodies_.end(), &o, byId);
+  if (it != movingBodies_.end() && *it == &o) movingBodies_.erase(it);
+}
+
+void Engine::staticMayHaveMoved(Object& root) {
+  if (root.staticBody_ && !root.staticMoved_) {
+    root.staticMoved_ = true;
+    movedStatics_.push_back(&root);
+  }
+  for (Object* c : root.children_) staticMayHaveMoved(*c);
 }
 
 void Engine::runCalls() {

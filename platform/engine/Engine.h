@@ -55,6 +55,8 @@ struct SceneLoadError : std::runtime_error {
 };
 
 class Engine {
+  friend class Object;  // tells when a static body may have moved
+
  public:
   Engine(ComponentRegistry registry, std::filesystem::path assets);
   ~Engine();
@@ -194,16 +196,32 @@ class Engine {
   void discardObjects(std::uint64_t fromId, std::uint64_t toId);
   void clearScene(std::uint64_t keepFromId);
   // Lifecycle.cpp
-  std::vector<Component*> runnable(bool startedOnly) const;
+  struct Runnable {
+    Component* component;
+    std::uint64_t id;  // read without touching the component, which may have gone
+  };
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
-  // Runs `stepOf` of every started component of an active object, by execution order.
-  void runStep(void (Component::*stepOf)());
+  // Runs `stepOf` of every started component of an active object, by execution order; `list`
+  // holds the pass's snapshot, kept between frames so that a frame allocates nothing.
+  void runStep(void (Component::*stepOf)(), std::vector<Runnable>& list);
+  // The live components by execution order, then by creation: rebuilt only after components
+  // came or went.
+  const std::vector<Component*>& executionOrder();
+  void componentsGone() {
+    orderStale_ = true;
+    ++componentRemovals_;
+  }
   bool live(const Object* o) const;
   // Engine.cpp
   void physicsStep();
   void syncBodiesToObjects();
+  // Bodies: the lists the physics step walks, and the static bodies that code, a tween or a
+  // moving parent may have moved (Object tells through staticMayHaveMoved).
+  void addBodyObject(Object& o);
+  void removeBodyObject(Object& o);
+  void staticMayHaveMoved(Object& root);
   void runCalls();
   // Contacts.cpp
   void deliverContacts();
@@ -253,7 +271,18 @@ class Engine {
   std::map<std::uint64_t, std::shared_ptr<Object>> objects_;  // by id: creation order
   std::map<std::uint64_t, Component*> components_;             // live components by id
   std::vector<std::uint64_t> pendingStarts_;
-  std::map<std::uint64_t, Object*> bodyObjects_;
+  std::vector<Component*> executionOrder_;
+  bool orderStale_ = true;
+  std::uint64_t componentRemovals_ = 0;
+  std::vector<Runnable> updateList_, fixedUpdateList_;
+  // Objects with a body, by id (the order in which bodies follow their objects, as Box2D's
+  // contact order depends on it): the moving ones, walked every physics step, and the static
+  // ones that may have moved since the last step.
+  std::vector<Object*> movingBodies_;
+  std::vector<Object*> movedStatics_;
+  std::size_t staticBodies_ = 0;
+  // Objects whose sound removes them once played, by id.
+  std::vector<Object*> oneShots_;
   std::vector<ObjectRef> destroyQueue_;  // handles: a parent that goes first takes its queued children
   std::unique_ptr<FlagTrace> tracedFlags_;
   std::vector<std::string> urls_;

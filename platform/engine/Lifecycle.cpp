@@ -82,7 +82,7 @@ void Engine::destroyNow(Object& root) {
   for (Object* o : subtree)
     if (o->body_) {
       physics_->destroyBody(o->body_->id());
-      bodyObjects_.erase(o->id());
+      removeBodyObject(*o);
     }
   // Those handlers may destroy more, even an ancestor, and that takes this subtree with it (trace
   // lines and all); hold the root so it can still be asked about when they return.
@@ -95,8 +95,10 @@ void Engine::destroyNow(Object& root) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &root), siblings.end());
     root.parent_ = nullptr;
   }
+  componentsGone();
   for (Object* o : subtree) {
     for (const auto& c : o->components_) components_.erase(c->id());
+    if (o->sound_ && o->sound_->removeWhenDone) std::erase(oneShots_, o);
     if (o->sound_ && (o->sound_->loop || o->sound_->music)) stopSound(*o);
     trace_->event("destroy", {{"id", o->id()}, {"name", o->name()}, {"tag", o->tag()}});
   }
@@ -107,13 +109,15 @@ void Engine::destroyNow(Object& root) {
 
 // ---------------------------------------------------------------- steps
 
-std::vector<Component*> Engine::runnable(bool startedOnly) const {
-  std::vector<Component*> list;
-  for (const auto& [id, c] : components_)
-    if ((!startedOnly || c->started_) && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
-      list.push_back(c);
-  std::stable_sort(list.begin(), list.end(), [](const Component* a, const Component* b) { return a->order_ < b->order_; });
-  return list;
+const std::vector<Component*>& Engine::executionOrder() {
+  if (orderStale_) {
+    executionOrder_.clear();
+    for (const auto& [id, c] : components_) executionOrder_.push_back(c);  // by id: by creation
+    std::stable_sort(executionOrder_.begin(), executionOrder_.end(),
+                     [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    orderStale_ = false;
+  }
+  return executionOrder_;
 }
 
 void Engine::runStarts() {
@@ -145,14 +149,21 @@ void Engine::runStarts() {
   }
 }
 
-void Engine::runStep(void (Component::*stepOf)()) {
-  // A snapshot by id: a step may destroy components that come later in the list.
-  std::vector<std::uint64_t> ids;
-  for (Component* c : runnable(true)) ids.push_back(c->id_);
-  for (auto id : ids) {
-    auto it = components_.find(id);
-    if (it == components_.end() || !it->second->object_->activeInHierarchy()) continue;
-    Component* c = it->second;
+void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
+  // A snapshot: a step may destroy components that come later in the list, and those are then
+  // skipped (looked up only once something was destroyed).
+  list.clear();
+  for (Component* c : executionOrder())
+    if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
+  const std::uint64_t removals = componentRemovals_;
+  for (const Runnable& r : list) {
+    Component* c = r.component;
+    if (componentRemovals_ != removals) {
+      auto it = components_.find(r.id);
+      if (it == components_.end()) continue;
+      c = it->second;
+    }
+    if (!c->object_->activeInHierarchy()) continue;
     callback([&] { (c->*stepOf)(); });
   }
 }

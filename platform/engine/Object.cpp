@@ -65,6 +65,7 @@ void Object::setParent(Object* parent) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  moved();
   // Keep where it is in the world.
   const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};
   localScale_ = {ps.x != 0 ? worldScale.x / ps.x : worldScale.x, ps.y != 0 ? worldScale.y / ps.y : worldScale.y,
@@ -73,7 +74,14 @@ void Object::setParent(Object* parent) {
   setPosition(worldPos);
 }
 
-void Object::setLocalPosition(Vec3 p) { localPosition_ = p; }
+void Object::setLocalPosition(Vec3 p) {
+  localPosition_ = p;
+  moved();
+}
+
+void Object::moved() {
+  if (engine_ && engine_->staticBodies_ > 0) engine_->staticMayHaveMoved(*this);
+}
 
 Vec3 Object::position() const {
   if (!parent_) return localPosition_;
@@ -84,6 +92,7 @@ Vec3 Object::position() const {
 }
 
 void Object::setPosition(Vec3 world) {
+  moved();
   if (!parent_) {
     localPosition_ = world;
     return;
@@ -96,7 +105,10 @@ void Object::setPosition(Vec3 world) {
 
 Vec3 Object::rotation() const { return parent_ ? parent_->rotation() + localRotation_ : localRotation_; }
 
-void Object::setRotation(Vec3 world) { localRotation_ = parent_ ? world - parent_->rotation() : world; }
+void Object::setRotation(Vec3 world) {
+  localRotation_ = parent_ ? world - parent_->rotation() : world;
+  moved();
+}
 
 Vec3 Object::lossyScale() const {
   if (!parent_) return localScale_;

@@ -128,11 +128,17 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   Vec3 position() const override;
   void setPosition(Vec3 world) override;
   Vec3 localRotation() const override { return localRotation_; }  // Euler degrees
-  void setLocalRotation(Vec3 r) override { localRotation_ = r; }
+  void setLocalRotation(Vec3 r) override {
+    localRotation_ = r;
+    moved();
+  }
   Vec3 rotation() const override;  // world Euler degrees
   void setRotation(Vec3 world) override;
   Vec3 localScale() const override { return localScale_; }
-  void setLocalScale(Vec3 s) override { localScale_ = s; }
+  void setLocalScale(Vec3 s) override {
+    localScale_ = s;
+    moved();
+  }
   Vec3 lossyScale() const;
   // The object's own axes in the world, for movement "along the object's own axes".
   Vec3 transformDirection(Vec3 local) const override;
@@ -174,6 +180,9 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   friend class Engine;
   friend class SceneBuilder;
 
+  // The transform changed: static bodies at or under this object may have to follow.
+  void moved();
+
   Engine* engine_;
   std::uint64_t id_;
   std::string name_;
@@ -196,6 +205,8 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   std::optional<ButtonPart> button_;
   // Where the engine last put the body, to tell when code or a tween moved the object.
   std::optional<Vec3> bodySyncedAt_;
+  bool staticBody_ = false;    // the body is static: only a move of the object moves it
+  bool staticMoved_ = false;   // in the engine's list of static bodies to look at
 
   std::vector<std::unique_ptr<Component>> components_;
 };

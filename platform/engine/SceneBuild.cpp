@@ -110,7 +110,6 @@ void Engine::clearScene(std::uint64_t keepFromId) {
   scheduler_.clear();
   destroyQueue_.clear();
   tweens_.clear();
-  bodyObjects_.clear();
   // Handles to the old scene's objects read as gone from here on.
   discardObjects(0, keepFromId);
   physicsAccumulator_ = 0;
@@ -121,8 +120,10 @@ void Engine::discardObjects(std::uint64_t fromId, std::uint64_t toId) {
   auto last = objects_.lower_bound(toId);
   for (auto it = first; it != last; ++it) {
     for (const auto& c : it->second->components_) components_.erase(c->id());
-    bodyObjects_.erase(it->first);
+    removeBodyObject(*it->second);
+    std::erase(oneShots_, it->second.get());
   }
+  componentsGone();
   std::erase_if(pendingStarts_, [&](std::uint64_t id) { return !components_.count(id); });
   scheduler_.dropCalls([&](std::uint64_t component) { return !components_.count(component); });
   objects_.erase(first, last);
@@ -156,6 +157,7 @@ Object* Engine::build(const ObjectData& data, Object* parent, std::map<std::stri
   o->text_ = data.text;
   o->image_ = data.image;
   o->sound_ = data.sound;
+  if (o->sound_ && o->sound_->removeWhenDone) oneShots_.push_back(o);  // ids only grow: still in order
   o->button_ = data.button;
   for (const auto& c : data.components) settings.emplace_back(addComponent(*o, c.type), &c);
   for (const auto& child : data.children) build(child, o, names, settings);
@@ -264,6 +266,7 @@ Component* Engine::addComponent(Object& object, const std::string& type) {
   c->order_ = entry->order;
   Component* raw = c.get();
   components_[raw->id_] = raw;
+  orderStale_ = true;
   pendingStarts_.push_back(raw->id_);
   object.components_.push_back(std::move(c));
   return raw;
@@ -302,7 +305,8 @@ void Engine::createBody(PhysicsWorld& world, Object& o, const ObjectData& data) 
   for (const auto& c : data.colliders)
     o.colliders_.emplace_back(&world, world.addCollider(id, colliderDesc(o, c)), c.kind);
   o.bodySyncedAt_ = o.position();
-  bodyObjects_[o.id()] = &o;
+  o.staticBody_ = data.body->type == BodyKind::Static;
+  addBodyObject(o);
 }
 
 void Engine::teleport(Object& o, Vec3 position) {

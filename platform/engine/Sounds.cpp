@@ -29,10 +29,11 @@ bool Engine::soundPlaying(Object& o) const {
 
 void Engine::updateSounds() {
   if (audio_) audio_->update(unscaledDeltaTime_);
-  for (const auto& [id, o] : objects_) {
-    if (!o->sound_ || !o->sound_->removeWhenDone || o->destroyRequested_) continue;
+  // Only the one-shots, by id; destroy() merely queues, so the list holds still meanwhile.
+  for (Object* o : oneShots_) {
+    if (o->destroyRequested_) continue;
     // Without an audio service a one-shot has nothing to wait for.
-    if (!audio_ || !o->sound_->source || audio_->state(o->sound_->source) == SourceState::Stopped) destroy(o.get());
+    if (!audio_ || !o->sound_->source || audio_->state(o->sound_->source) == SourceState::Stopped) destroy(o);
   }
   flushDestroys();
 }

@@ -55,8 +55,11 @@ struct BodyRecord {
 struct PhysicsWorld::Impl {
   // Declared before the b2World so that it outlives it: the world calls into both.
   ContactRecorder recorder;
-  // Node-based maps: a FixtureTag's address must not change while its fixture lives.
-  std::unordered_map<BodyId, BodyRecord> bodies;
+  // Bodies by id - 1: ids are never reused within a world, so a slot whose b2Body is gone reads
+  // as unknown, and the engine reaches a body every physics step without hashing.
+  std::vector<BodyRecord> bodies;
+  std::size_t liveBodies = 0;
+  // Node-based: a FixtureTag's address must not change while its fixture lives.
   std::unordered_map<ColliderId, ColliderRecord> colliders;
   BodyId nextBody = 1;
   ColliderId nextCollider = 1;
@@ -70,12 +73,12 @@ struct PhysicsWorld::Impl {
   }
 
   BodyRecord* findBody(BodyId id) {
-    auto it = bodies.find(id);
-    return it == bodies.end() ? nullptr : &it->second;
+    if (id == 0 || id > bodies.size() || !bodies[id - 1].body) return nullptr;
+    return &bodies[id - 1];
   }
   const BodyRecord* findBody(BodyId id) const {
-    auto it = bodies.find(id);
-    return it == bodies.end() ? nullptr : &it->second;
+    if (id == 0 || id > bodies.size() || !bodies[id - 1].body) return nullptr;
+    return &bodies[id - 1];
   }
   ColliderRecord* findCollider(ColliderId id) {
     auto it = colliders.find(id);
@@ -152,8 +155,9 @@ BodyId PhysicsWorld::createBody(const BodyDesc& desc, std::uint64_t user) {
   def.fixedRotation = desc.fixedRotation;
 
   const BodyId id = impl_->nextBody++;
-  BodyRecord& record = impl_->bodies[id];
+  BodyRecord& record = impl_->bodies.emplace_back();
   record.body = impl_->world.CreateBody(&def);
+  ++impl_->liveBodies;
   record.user = user;
   record.mass = desc.mass;
   impl_->applyMass(record);
@@ -167,7 +171,8 @@ void PhysicsWorld::destroyBody(BodyId body) {
   // records stay until then so those events can still name both users.
   impl_->world.DestroyBody(record->body);
   for (ColliderId id : record->colliders) impl_->colliders.erase(id);
-  impl_->bodies.erase(body);
+  *record = BodyRecord{};
+  --impl_->liveBodies;
 }
 
 ColliderId PhysicsWorld::addCollider(BodyId body, const ColliderDesc& desc) {
@@ -282,6 +287,6 @@ void PhysicsWorld::step(float dt) {
 
 std::vector<ContactEvent> PhysicsWorld::takeEvents() { return impl_->recorder.take(); }
 
-std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+std::size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
 
 }  // namespace kip
