@@ -1,18 +1,23 @@
 #!/bin/bash
-# Instructions of one iteration of each benchmark of a program that takes --iterations=N (the
-# time on a shared machine is noisy; instruction counts are not): two callgrind runs of the
-# benchmark alone, 200 and 400 iterations, and the difference over 200.
-# usage: bench/instructions.sh PROGRAM BENCHMARK-NAME...
+# Instructions of one iteration of a benchmark of a program that takes --iterations=N (the time
+# on a shared machine is noisy; instruction counts are not): two callgrind runs of the benchmark
+# alone, 200 and 400 iterations, and the difference over 200, so that the set-up cancels out.
+# NAME:FUNCTION counts only what runs inside FUNCTION (callgrind's --toggle-collect), e.g.
+# "BM_StageFrame/1:b2World::Step*" for the Box2D step within the stage's own frames.
+# usage: bench/instructions.sh PROGRAM NAME[:FUNCTION]...
 set -e
 program=$1; shift
-for name in "$@"; do
+for spec in "$@"; do
+  name=${spec%%:*}
+  collect=()
+  [[ $spec == *:* ]] && collect=(--collect-atstart=no "--toggle-collect=${spec#*:}")
   counts=()
   for n in 200 400; do
     out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$program" --iterations=$n \
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "${collect[@]}" "$program" --iterations=$n \
       --benchmark_filter="^${name}(/iterations:[0-9]+)?\$" >/dev/null 2>"$out"
     counts+=($(grep -o 'Collected : [0-9]*' "$out" | grep -o '[0-9]*$'))
     rm -f "$out"
   done
-  echo "$name $(( (counts[1] - counts[0]) / 200 )) instructions per iteration"
+  echo "$spec $(( (counts[1] - counts[0]) / 200 )) instructions per iteration"
 done
