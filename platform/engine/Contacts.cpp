@@ -9,7 +9,20 @@
 namespace kip {
 
 void Engine::deliverContacts() {
-  const auto events = physics_->takeEvents();
+  // Lists of this depth of delivery, kept from frame to frame.
+  if (contactScratch_.size() <= contactDepth_) {
+    contactScratch_.push_back(std::make_unique<ContactScratch>());
+    contactScratch_.back()->events.reserve(kContactsReserved);
+    contactScratch_.back()->components.reserve(kContactsReserved);
+  }
+  ContactScratch& scratch = *contactScratch_[contactDepth_];
+  ++contactDepth_;
+  struct Leave {
+    std::size_t& depth;
+    ~Leave() { --depth; }
+  } leave{contactDepth_};
+  const std::vector<ContactEvent>& events = scratch.events;
+  physics_->takeEvents(scratch.events);
   for (const ContactEvent& e : events) {
     const Object* a = findById(e.userA);
     const Object* b = findById(e.userB);
@@ -27,7 +40,8 @@ void Engine::deliverContacts() {
       Object* target = findById(self);
       Object* other = findById(otherId);
       if (!target || !other || target->destroyRequested_ || !target->activeInHierarchy()) continue;
-      std::vector<std::uint64_t> ids;
+      std::vector<std::uint64_t>& ids = scratch.components;
+      ids.clear();
       for (const auto& c : target->components_)
         if (c->started_) ids.push_back(c->id_);
       for (auto id : ids) {

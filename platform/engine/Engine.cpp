@@ -31,7 +31,7 @@ Engine::~Engine() {
 void Engine::setTimeScale(float scale) {
   if (scale == timeScale_) return;
   timeScale_ = scale;
-  trace_->event("timescale", {{"value", scale}});
+  if (trace_->enabled()) trace_->event("timescale", {{"value", scale}});
 }
 
 // ---------------------------------------------------------------- the frame
@@ -174,13 +174,15 @@ void Engine::runCalls() {
   // Calls made while these run wait for the next frame, so a call of delay 0 that schedules
   // itself again cannot hold the frame forever.
   const std::uint64_t limit = scheduler_.beginPass();
-  while (auto call = scheduler_.nextDueCall(time_, limit)) {
-    auto comp = components_.find(call->component);
+  Scheduler::Call& call = dueCall_;
+  while (scheduler_.nextDueCall(time_, limit, call)) {
+    auto comp = components_.find(call.component);
     if (comp == components_.end()) continue;
     Component* c = comp->second;
-    callback([&] { c->callOperation(call->operation); });
+    callback([&] { c->callOperation(call.operation); });
   }
-  for (auto& r : scheduler_.takeDueDestroys(time_)) callback([&] { destroy(r.get()); });
+  scheduler_.takeDueDestroys(time_, dueDestroys_);
+  for (auto& r : dueDestroys_) callback([&] { destroy(r.get()); });
 }
 
 // ---------------------------------------------------------------- delayed calls and tweens
@@ -212,16 +214,17 @@ void Engine::openUrl(const std::string& url) {
 }
 
 void Engine::onTagChanged(Object& o) {
-  trace_->event("tag", {{"id", o.id()}, {"name", o.name()}, {"tag", o.tag()}});
+  // The hooks run within frames: the trace's fields are only built when there is a trace.
+  if (trace_->enabled()) trace_->event("tag", {{"id", o.id()}, {"name", o.name()}, {"tag", o.tag()}});
 }
 
 void Engine::onActiveChanged(Object& o) {
-  trace_->event("active", {{"id", o.id()}, {"name", o.name()}, {"on", o.activeSelf()}});
+  if (trace_->enabled()) trace_->event("active", {{"id", o.id()}, {"name", o.name()}, {"on", o.activeSelf()}});
   if (o.activeInHierarchy()) startSounds(o);
 }
 
 void Engine::onTextChanged(Object& o) {
-  trace_->event("text", {{"id", o.id()}, {"name", o.name()}, {"text", o.text()->text}});
+  if (trace_->enabled()) trace_->event("text", {{"id", o.id()}, {"name", o.name()}, {"text", o.text()->text}});
 }
 
 }  // namespace kip

@@ -30,6 +30,7 @@
 #include "platform/engine/Scheduler.h"
 #include "platform/engine/Services.h"
 #include "platform/input/Input.h"
+#include "platform/physics/ContactEvent.h"
 #include "platform/random/Random.h"
 #include "platform/tween/Tween.h"
 
@@ -209,6 +210,7 @@ class Engine {
   // The live components by execution order, then by creation: rebuilt only after components
   // came or went.
   const std::vector<Component*>& executionOrder();
+  static bool byExecutionOrder(const Component* a, const Component* b);
   void componentsGone() {
     orderStale_ = true;
     ++componentRemovals_;
@@ -275,6 +277,19 @@ class Engine {
   bool orderStale_ = true;
   std::uint64_t componentRemovals_ = 0;
   std::vector<Runnable> updateList_, fixedUpdateList_;
+  std::vector<Component*> startsReady_;
+  Scheduler::Call dueCall_;  // runCalls' lists, kept from frame to frame
+  std::vector<ObjectRef> dueDestroys_;
+  std::vector<std::uint64_t> startsIds_;
+  // Contact delivery nests (a handler that destroys an object delivers the contacts that ends):
+  // one pair of lists per depth, kept between frames.
+  struct ContactScratch {
+    std::vector<ContactEvent> events;
+    std::vector<std::uint64_t> components;
+  };
+  static constexpr std::size_t kContactsReserved = 64;  // more than a busy step begins
+  std::vector<std::unique_ptr<ContactScratch>> contactScratch_;
+  std::size_t contactDepth_ = 0;
   // Objects with a body, by id (the order in which bodies follow their objects, as Box2D's
   // contact order depends on it): the moving ones, walked every physics step, and the static
   // ones that may have moved since the last step.

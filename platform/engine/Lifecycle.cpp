@@ -109,38 +109,43 @@ void Engine::destroyNow(Object& root) {
 
 // ---------------------------------------------------------------- steps
 
+// By execution order, then by creation: a total order, so the sort needs no buffer of its own
+// (std::stable_sort allocates one).
+bool Engine::byExecutionOrder(const Component* a, const Component* b) {
+  return a->order_ != b->order_ ? a->order_ < b->order_ : a->id_ < b->id_;
+}
+
 const std::vector<Component*>& Engine::executionOrder() {
   if (orderStale_) {
     executionOrder_.clear();
-    for (const auto& [id, c] : components_) executionOrder_.push_back(c);  // by id: by creation
-    std::stable_sort(executionOrder_.begin(), executionOrder_.end(),
-                     [](const Component* a, const Component* b) { return a->order_ < b->order_; });
+    for (const auto& [id, c] : components_) executionOrder_.push_back(c);
+    std::sort(executionOrder_.begin(), executionOrder_.end(), byExecutionOrder);
     orderStale_ = false;
   }
   return executionOrder_;
 }
 
 void Engine::runStarts() {
-  // Components made by a creation step start in the same pass, before any per-frame step.
+  // Components made by a creation step start in the same pass, before any per-frame step. Those
+  // of inactive objects wait, in place; the scratch list is kept, so a frame allocates nothing.
+  std::vector<Component*>& ready = startsReady_;
   for (int pass = 0; pass < 64 && !pendingStarts_.empty(); ++pass) {
-    std::vector<Component*> ready;
-    std::vector<std::uint64_t> waiting;
+    ready.clear();
+    std::size_t waiting = 0;
     for (auto id : pendingStarts_) {
       auto it = components_.find(id);
       if (it == components_.end()) continue;
       Object* o = it->second->object_;
       if (o->activeInHierarchy() && !o->destroyRequested_) ready.push_back(it->second);
-      else waiting.push_back(id);
+      else pendingStarts_[waiting++] = id;
     }
-    pendingStarts_ = std::move(waiting);
+    pendingStarts_.resize(waiting);
     if (ready.empty()) break;
-    std::stable_sort(ready.begin(), ready.end(), [](const Component* a, const Component* b) {
-      return a->order_ != b->order_ ? a->order_ < b->order_ : a->id_ < b->id_;
-    });
-    std::vector<std::uint64_t> ids;
-    for (Component* c : ready) ids.push_back(c->id_);
-    for (auto id : ids) {
-      auto it = components_.find(id);
+    std::sort(ready.begin(), ready.end(), byExecutionOrder);
+    startsIds_.clear();
+    for (Component* c : ready) startsIds_.push_back(c->id_);
+    for (std::size_t i = 0; i < startsIds_.size(); ++i) {
+      auto it = components_.find(startsIds_[i]);
       if (it == components_.end()) continue;
       Component* c = it->second;
       c->started_ = true;
@@ -153,6 +158,7 @@ void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
   // A snapshot: a step may destroy components that come later in the list, and those are then
   // skipped (looked up only once something was destroyed).
   list.clear();
+  list.reserve(executionOrder().size());  // grows only after components came
   for (Component* c : executionOrder())
     if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
   const std::uint64_t removals = componentRemovals_;

@@ -13,25 +13,29 @@ void Scheduler::cancel(std::uint64_t component, const std::string& operation) {
   std::erase_if(calls_, [&](const Call& c) { return c.component == component && c.operation == operation; });
 }
 
-std::optional<Scheduler::Call> Scheduler::nextDueCall(double now, std::uint64_t limit) {
+bool Scheduler::nextDueCall(double now, std::uint64_t limit, Call& out) {
   auto best = calls_.end();
   for (auto it = calls_.begin(); it != calls_.end(); ++it) {
     if (it->seq >= limit || it->due > now + kTimeEpsilon) continue;
     if (best == calls_.end() || it->due < best->due || (it->due == best->due && it->seq < best->seq)) best = it;
   }
-  if (best == calls_.end()) return std::nullopt;
-  Call call = *best;
-  if (call.interval) {
-    best->due += std::max(*call.interval, 1e-6);
+  if (best == calls_.end()) return false;
+  out.due = best->due;
+  out.seq = best->seq;
+  out.component = best->component;
+  out.operation.assign(best->operation);
+  out.interval = best->interval;
+  if (out.interval) {
+    best->due += std::max(*out.interval, 1e-6);
     best->seq = nextSeq_++;
   } else {
     calls_.erase(best);
   }
-  return call;
+  return true;
 }
 
-std::vector<ObjectRef> Scheduler::takeDueDestroys(double now) {
-  std::vector<ObjectRef> due;
+void Scheduler::takeDueDestroys(double now, std::vector<ObjectRef>& due) {
+  due.clear();
   for (auto it = destroys_.begin(); it != destroys_.end();) {
     if (it->first <= now + kTimeEpsilon) {
       due.push_back(it->second);
@@ -40,7 +44,6 @@ std::vector<ObjectRef> Scheduler::takeDueDestroys(double now) {
       ++it;
     }
   }
-  return due;
 }
 
 }  // namespace kip

@@ -35,11 +35,13 @@ class Scheduler {
   void destroyAt(double due, ObjectRef object) { destroys_.emplace_back(due, std::move(object)); }
 
   // The earliest call due by `now` among those made before this pass began (`limit`, from
-  // beginPass), taken off the queue or, for a repeating call, moved to its next time.
-  std::optional<Call> nextDueCall(double now, std::uint64_t limit);
+  // beginPass), copied into `out` (whose operation keeps its storage from call to call) and taken
+  // off the queue or, for a repeating call, moved to its next time; false when none is due.
+  bool nextDueCall(double now, std::uint64_t limit, Call& out);
   std::uint64_t beginPass() const { return nextSeq_; }
-  // Destructions due by `now`, in the order they were asked for, taken off the queue.
-  std::vector<ObjectRef> takeDueDestroys(double now);
+  // Destructions due by `now`, in the order they were asked for, taken off the queue into `out`
+  // (cleared first).
+  void takeDueDestroys(double now, std::vector<ObjectRef>& out);
 
   std::size_t pendingCalls() const { return calls_.size(); }
   void clear() {

@@ -30,6 +30,12 @@ void ContactRecorder::EndContact(b2Contact* contact) {
 
 std::vector<ContactEvent> ContactRecorder::take() { return std::exchange(events_, {}); }
 
+void ContactRecorder::take(std::vector<ContactEvent>& out) {
+  // Copied rather than swapped: both lists keep the room they have.
+  out.assign(events_.begin(), events_.end());
+  events_.clear();
+}
+
 void ContactRecorder::record(ContactKind kind, b2Contact& contact) {
   const FixtureTag& a = tagOf(*contact.GetFixtureA());
   const FixtureTag& b = tagOf(*contact.GetFixtureB());

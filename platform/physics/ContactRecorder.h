@@ -20,10 +20,14 @@ struct FixtureTag {
 
 class ContactRecorder final : public b2ContactListener {
  public:
+  // Room for more events than a busy step begins, so that steps do not allocate.
+  ContactRecorder() { events_.reserve(64); }
   void BeginContact(b2Contact* contact) override;
   void EndContact(b2Contact* contact) override;
 
   std::vector<ContactEvent> take();
+  // The events into `out`; both keep their storage for the next ones.
+  void take(std::vector<ContactEvent>& out);
 
  private:
   void record(ContactKind kind, b2Contact& contact);

@@ -62,6 +62,7 @@ struct PhysicsWorld::Impl {
   // Node-based: a FixtureTag's address must not change while its fixture lives.
   std::unordered_map<ColliderId, ColliderRecord> colliders;
   BodyId nextBody = 1;
+  std::vector<ColliderDesc> massShapes;
   ColliderId nextCollider = 1;
   b2World world;
 
@@ -125,8 +126,8 @@ void PhysicsWorld::Impl::detach(ColliderRecord& collider, BodyRecord& owner) {
 void PhysicsWorld::Impl::applyMass(BodyRecord& owner) {
   // Box2D recomputes mass from densities whenever a fixture goes away; put ours back.
   if (owner.body->GetType() != b2_dynamicBody) return;
-  std::vector<ColliderDesc> shapes;
-  shapes.reserve(owner.colliders.size());
+  std::vector<ColliderDesc>& shapes = massShapes;  // kept: switching colliders allocates nothing
+  shapes.clear();
   for (ColliderId id : owner.colliders) shapes.push_back(colliders.at(id).desc);
   const MassProperties props = massProperties(owner.mass, shapes);
   b2MassData data;
@@ -286,6 +287,8 @@ void PhysicsWorld::step(float dt) {
 }
 
 std::vector<ContactEvent> PhysicsWorld::takeEvents() { return impl_->recorder.take(); }
+
+void PhysicsWorld::takeEvents(std::vector<ContactEvent>& out) { impl_->recorder.take(out); }
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
 

@@ -59,6 +59,9 @@ class PhysicsWorld {
   void step(float dt);
   // The events buffered since the last call, in the order they happened.
   std::vector<ContactEvent> takeEvents();
+  // The same into `out` (cleared first): a caller that hands the same list back each step, and
+  // the world's own list, keep their storage, so the steps allocate nothing.
+  void takeEvents(std::vector<ContactEvent>& out);
 
   std::size_t bodyCount() const;
 
