@@ -1,6 +1,7 @@
 #pragma once
 // The two frame loops of the runner, headless and windowed, over a set-up session. Both drive
 // the engine through its one frame entry, Engine::step.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,9 @@ struct Session {
   std::optional<kip::InputScript>& script;
   const kip::SpriteLibrary& sprites;
   bool shotTaken = false;  // the --screenshot was written
+  // Called once the first frame is on screen, before the second begins (the audio device opens
+  // then, so that nothing it takes delays the window's first frame).
+  std::function<void()> firstFrameShown;
 };
 
 // Each returns 0, or 2 after writing one line on standard error (fail).

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -114,14 +115,19 @@ int runChecked(const Options& options) {
   kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
+  // The sounds' lengths now; their samples only for a device, made on the audio's own thread
+  // while the window opens, and the device opened once the first frame is shown.
   kip::SoundBank sounds;
-  if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
+  if (!sounds.load(assets / "sounds" / "sounds.json", &error, kip::Synthesis::Later)) return fail(error);
   std::unique_ptr<kip::Audio> audio;
+  std::function<void()> openAudioDevice;
   if (!options.headless) {
-    audio = kip::makeMixerAudio(sounds, &error);
-    if (!audio) std::cerr << "kip: no sound: " << error << '\n';
+    auto device = kip::startMixerAudio(sounds, [](const std::string& why) { std::cerr << "kip: no sound: " << why << '\n'; });
+    openAudioDevice = [device = device.get()] { device->openDevice(); };
+    audio = std::move(device);
+  } else {
+    audio = kip::makeHeadlessAudio(sounds);
   }
-  if (!audio) audio = kip::makeHeadlessAudio(sounds);
   engine.setAudio(audio.get());
 
   kip::SpriteLibrary sprites;
@@ -138,7 +144,7 @@ int runChecked(const Options& options) {
 
   if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);
 
-  Session session{options, engine, script, sprites};
+  Session session{options, engine, script, sprites, false, openAudioDevice};
   if (const int status = window ? runWindowed(session, *window) : runHeadless(session); status != 0) return status;
 
   if (options.dump) {

@@ -28,6 +28,7 @@ int runWindowed(Session& s, kip::Window& window) {
   bool quit = false;
   for (long long frame = 0; (frameLimit < 0 || frame < frameLimit) && !quit; ++frame) {
     if (secondsLimit && s.engine.unscaledTime() >= *secondsLimit - 1e-9) break;
+    if (frame == 1 && s.firstFrameShown) s.firstFrameShown();
     // A real frame lasts as long as it took, capped so a stall does not tunnel bodies.
     const auto now = std::chrono::steady_clock::now();
     double frameDt = std::min(0.1, std::chrono::duration<double>(now - last).count());

@@ -1,21 +1,37 @@
 #pragma once
 // The implementations of the engine's sound interface (Audio, in platform/engine/Services.h).
 // Sounds come from a SoundBank, which must outlive every Audio made from it.
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/audio/TrackedAudio.h"
 #include "platform/engine/Services.h"
 
 namespace kip {
 
 class SoundBank;
 
+// Audio whose device opens later, on a thread of its own; until then its sources are kept as
+// the headless audio keeps them.
+class LateAudio : public TrackedAudio {
+ public:
+  using TrackedAudio::TrackedAudio;
+  // The first frame is shown: the device may open now.
+  virtual void openDevice() = 0;
+};
+
 // No device: keeps every source's state and advances one-shots by update() time.
 std::unique_ptr<Audio> makeHeadlessAudio(const SoundBank& bank);
 
-// Opens the audio device through SDL2_mixer and converts every sound of the bank for it.
-// Returns nullptr and fills *error when there is no device, or when a device is already open
-// (SDL2_mixer has one global mixer).
+// Opens the audio device through SDL2_mixer, now, and converts every sound of the bank (which is
+// synthesized) for it. Returns nullptr and fills *error when there is no device, when the bank
+// has no samples yet, or when a device is already open (SDL2_mixer has one global mixer).
 std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error);
+
+// The same without waiting: synthesizes the bank on the audio's own thread at once, and opens
+// the device there after openDevice(). Failing that, `noSound` is told why from update() on the
+// caller's thread, and the sounds go on being kept without a device.
+std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound);
 
 }  // namespace kip

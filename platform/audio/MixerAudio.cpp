@@ -1,13 +1,24 @@
 // Audio through SDL2_mixer. Every source, music included, plays as a chunk on its own mixer
 // channel: SDL2_mixer's single music stream could not keep the stage tune paused while the
 // power-mode tune plays, and channels pause and resume one by one.
+//
+// Opening the device and synthesizing the sounds take longer than showing the first frame, so
+// the game's start does not wait for them: startMixerAudio synthesizes on a thread of its own at
+// once, and opens the device there once the runner says the first frame is shown. Until the
+// device is live, sources are kept as the headless audio keeps them; then the tunes and loops
+// that should be sounding start on the device (one-shots already under way play out silently).
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "platform/audio/TrackedAudio.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
 
 namespace kip {
@@ -19,14 +30,23 @@ constexpr int kChannels = 32;
 // About 23 ms at 44.1 kHz: short enough that a pickup sounds with its frame.
 constexpr int kBufferFrames = 1024;
 
-// SDL2_mixer has one global mixer, so at most one MixerAudio may exist.
-bool deviceInUse = false;
+// SDL2_mixer has one global mixer, so at most one MixerAudio may have the device.
+std::atomic<bool> deviceInUse{false};
 
-class MixerAudio final : public TrackedAudio {
+class MixerAudio final : public LateAudio {
  public:
-  explicit MixerAudio(const SoundBank& bank) : TrackedAudio(bank), bank_(bank) {}
+  // `bank` is synthesized before open(): at load, or by the audio thread of start().
+  explicit MixerAudio(const SoundBank& bank) : LateAudio(bank), bank_(bank) {}
 
   ~MixerAudio() override {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+      }
+      wake_.notify_all();
+      worker_.join();
+    }
     if (!opened_) return;
     Mix_HaltChannel(-1);
     for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
@@ -35,21 +55,27 @@ class MixerAudio final : public TrackedAudio {
     deviceInUse = false;
   }
 
+  // Opens the device and converts every sound for it, now.
   bool open(std::string* error) {
+    if (deviceInUse.exchange(true)) {
+      *error = "an audio device is already open; SDL2_mixer allows one at a time";
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *error = std::string("no audio device: SDL could not start audio: ") + SDL_GetError();
+      deviceInUse = false;
       return false;
     }
     if (Mix_OpenAudio(kSampleRateHz, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
       *error = std::string("no audio device: SDL2_mixer could not open one: ") + Mix_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      deviceInUse = false;
       return false;
     }
     opened_ = true;
-    deviceInUse = true;
     Mix_AllocateChannels(kChannels);
-    // Convert everything now, so a sound that the device cannot take is reported at start-up
-    // rather than going quiet in the middle of a stage.
+    // Convert everything now, so a sound that the device cannot take is reported when the device
+    // opens rather than going quiet in the middle of a stage.
     for (const std::string& name : bank_.names()) {
       const std::vector<std::uint8_t> wav = encodeWav(*bank_.find(name));
       SDL_RWops* stream = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
@@ -63,8 +89,75 @@ class MixerAudio final : public TrackedAudio {
     return true;
   }
 
+  void start(SoundBank& bank, std::function<void(const std::string&)> noSound) {
+    noSound_ = std::move(noSound);
+    worker_ = std::thread([this, &bank] {
+      std::string error;
+      bool ok = bank.synthesize(&error, &stop_);
+      if (ok) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return go_ || stop_; });
+      }
+      ok = ok && !stop_ && open(&error);
+      error_ = error;
+      ready_ = ok;
+      done_.store(true, std::memory_order_release);
+    });
+  }
+
+  void openDevice() override {
+    {
+      std::lock_guard lock(mutex_);
+      go_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  void update(double dtSeconds) override {
+    if (worker_.joinable() && done_.load(std::memory_order_acquire)) {
+      worker_.join();
+      if (ready_) goLive();
+      else if (noSound_ && !error_.empty()) noSound_(error_);
+    }
+    TrackedAudio::update(dtSeconds);
+  }
+
+  void goLive() {
+    live_ = true;
+    for (auto& [id, source] : sources_) {
+      if (!source.loop && !source.music) continue;
+      if (!playOnDevice(source, &error_)) continue;
+      if (source.state == SourceState::Paused) Mix_Pause(source.channel);
+    }
+  }
+
  protected:
   bool startSound(Source& source, std::string* error) override {
+    if (!live_) {
+      source.channel = -1;
+      source.elapsedSeconds = 0.0;
+      return true;
+    }
+    return playOnDevice(source, error);
+  }
+
+  void pauseSound(Source& source) override {
+    if (source.channel >= 0) Mix_Pause(source.channel);
+  }
+  void resumeSound(Source& source) override {
+    if (source.channel >= 0) Mix_Resume(source.channel);
+  }
+  void stopSound(Source& source) override {
+    if (source.channel >= 0) Mix_HaltChannel(source.channel);
+  }
+  bool soundFinished(Source& source, double dtSeconds) override {
+    return source.channel < 0 ? playedOut(source, dtSeconds) : Mix_Playing(source.channel) == 0;
+  }
+
+ private:
+  static constexpr int kSampleRateHz = 44100;
+
+  bool playOnDevice(Source& source, std::string* error) {
     auto it = chunks_.find(source.sound->name);
     if (it == chunks_.end()) {
       *error = "sound '" + source.sound->name + "' was not prepared for the device";
@@ -78,23 +171,27 @@ class MixerAudio final : public TrackedAudio {
     // The mixer only hands out a channel that has gone quiet, so whatever source last had it
     // finished after the last update(); without this it would look alive forever.
     for (auto other = sources_.begin(); other != sources_.end();) {
-      other = other->second.channel == channel ? sources_.erase(other) : std::next(other);
+      other = other->second.channel == channel && &other->second != &source ? sources_.erase(other) : std::next(other);
     }
     source.channel = channel;
     return true;
   }
 
-  void pauseSound(Source& source) override { Mix_Pause(source.channel); }
-  void resumeSound(Source& source) override { Mix_Resume(source.channel); }
-  void stopSound(Source& source) override { Mix_HaltChannel(source.channel); }
-  bool soundFinished(Source& source, double) override { return Mix_Playing(source.channel) == 0; }
-
- private:
-  static constexpr int kSampleRateHz = 44100;
-
   const SoundBank& bank_;
   std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
-  bool opened_ = false;
+  bool opened_ = false;  // written by whoever opens the device, read once it is done
+  bool live_ = false;    // the main thread's: sources go to the device
+
+  // The audio thread of start(), and what it tells the main thread.
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool go_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  bool ready_ = false;
+  std::string error_;
+  std::function<void(const std::string&)> noSound_;
 };
 
 }  // namespace
@@ -102,13 +199,20 @@ class MixerAudio final : public TrackedAudio {
 std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
-  if (deviceInUse) {
-    *error = "an audio device is already open; SDL2_mixer allows one at a time";
+  if (!bank.synthesized()) {
+    *error = "the sounds were loaded without their samples; synthesize them first";
     return nullptr;
   }
   auto audio = std::make_unique<MixerAudio>(bank);
   if (!audio->open(error)) return nullptr;
+  audio->goLive();
   error->clear();
+  return audio;
+}
+
+std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound) {
+  auto audio = std::make_unique<MixerAudio>(bank);
+  audio->start(bank, std::move(noSound));
   return audio;
 }
 

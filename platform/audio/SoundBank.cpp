@@ -291,7 +291,12 @@ bool validName(std::string_view name) {
   });
 }
 
-SoundData parseSound(const std::string& name, const json& value) {
+struct ParsedSound {
+  SoundData sound;  // name, rate, length and loop; no samples yet
+  Score score;
+};
+
+ParsedSound parseSound(const std::string& name, const json& value) {
   Place place{name, 0};
   if (!validName(name)) {
     throw LoadError("sound '" + name + "': a name uses only letters, digits, '_' and '-'");
@@ -343,6 +348,18 @@ SoundData parseSound(const std::string& name, const json& value) {
     }
   }
 
+  ParsedSound parsed;
+  parsed.sound.name = name;
+  parsed.sound.sampleRate = kSampleRate;
+  parsed.sound.loops = loops;
+  parsed.sound.frames = sampleCount(score, kSampleRate);
+  parsed.score = std::move(score);
+  return parsed;
+}
+
+// The samples of a checked sound; refused when it is silent or would clip.
+void render(const Score& score, SoundData& sound) {
+  const Place place{sound.name, 0};
   const std::vector<float> pcm = synthesize(score);
   float peak = 0.0f;
   for (float sample : pcm) peak = std::max(peak, std::abs(sample));
@@ -354,20 +371,15 @@ SoundData parseSound(const std::string& name, const json& value) {
     throw LoadError(text.str());
   }
 
-  SoundData sound;
-  sound.name = name;
-  sound.sampleRate = kSampleRate;
-  sound.loops = loops;
-  sound.samples.reserve(pcm.size());
-  for (float sample : pcm) {
-    sound.samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0f)));
-  }
-  return sound;
+  std::vector<std::int16_t> samples;
+  samples.reserve(pcm.size());
+  for (float sample : pcm) samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0f)));
+  sound.samples = std::move(samples);
 }
 
 }  // namespace
 
-bool SoundBank::loadText(std::string_view text, std::string_view sourceName, std::string* error) {
+bool SoundBank::loadText(std::string_view text, std::string_view sourceName, std::string* error, Synthesis when) {
   const std::string source(sourceName);
   try {
     json root;
@@ -384,8 +396,16 @@ bool SoundBank::loadText(std::string_view text, std::string_view sourceName, std
       throw LoadError("field 'sounds': must be a non-empty object of sounds by name");
     }
     std::map<std::string, SoundData, std::less<>> loaded;
-    for (const auto& [name, value] : soundsIt->items()) loaded.emplace(name, parseSound(name, value));
+    std::map<std::string, Score, std::less<>> scores;
+    for (const auto& [name, value] : soundsIt->items()) {
+      ParsedSound parsed = parseSound(name, value);
+      if (when == Synthesis::AtLoad) render(parsed.score, parsed.sound);
+      else scores.emplace(name, std::move(parsed.score));
+      loaded.emplace(name, std::move(parsed.sound));
+    }
     sounds_ = std::move(loaded);
+    pending_ = std::move(scores);
+    source_ = source;
     if (error) error->clear();
     return true;
   } catch (const LoadError& e) {
@@ -397,7 +417,7 @@ bool SoundBank::loadText(std::string_view text, std::string_view sourceName, std
   return false;
 }
 
-bool SoundBank::load(const std::filesystem::path& soundsJson, std::string* error) {
+bool SoundBank::load(const std::filesystem::path& soundsJson, std::string* error, Synthesis when) {
   std::ifstream file(soundsJson, std::ios::binary);
   if (!file) {
     if (error) *error = soundsJson.string() + ": cannot open the sounds file: " + std::strerror(errno);
@@ -405,7 +425,24 @@ bool SoundBank::load(const std::filesystem::path& soundsJson, std::string* error
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return loadText(text.str(), soundsJson.string(), error);
+  return loadText(text.str(), soundsJson.string(), error, when);
+}
+
+bool SoundBank::synthesize(std::string* error, const std::atomic<bool>* stop) {
+  // Only `samples` is written here: another thread may read names and lengths meanwhile.
+  while (!pending_.empty()) {
+    if (stop && stop->load()) return false;
+    auto next = pending_.begin();
+    try {
+      render(next->second, sounds_.find(next->first)->second);
+    } catch (const std::exception& e) {
+      if (error) *error = source_ + ": " + e.what();
+      return false;
+    }
+    pending_.erase(next);
+  }
+  if (error) error->clear();
+  return true;
 }
 
 const SoundData* SoundBank::find(std::string_view name) const {

@@ -157,9 +157,13 @@ double Score::totalBeats() const {
   return beats;
 }
 
+std::size_t sampleCount(const Score& score, int sampleRate) {
+  return sampleAt(score.totalBeats(), 60.0 / score.tempo, sampleRate);
+}
+
 std::vector<float> synthesize(const Score& score, int sampleRate) {
   const double secondsPerBeat = 60.0 / score.tempo;
-  std::vector<float> out(sampleAt(score.totalBeats(), secondsPerBeat, sampleRate), 0.0f);
+  std::vector<float> out(sampleCount(score, sampleRate), 0.0f);
   for (const Voice& voice : score.voices) {
     VoiceRenderer renderer(voice, sampleRate);
     // Note boundaries come from the running beat count, not from summed rounded lengths, so a

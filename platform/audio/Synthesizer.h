@@ -55,5 +55,7 @@ struct Score {
 
 // Samples in -1..1 (more if the score is too loud; the caller decides what to do with that).
 std::vector<float> synthesize(const Score& score, int sampleRate = kSampleRate);
+// How many samples synthesize() makes of the score, without making them.
+std::size_t sampleCount(const Score& score, int sampleRate = kSampleRate);
 
 }  // namespace kip

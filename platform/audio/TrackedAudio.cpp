@@ -88,6 +88,19 @@ void TrackedAudio::update(double dtSeconds) {
   }
 }
 
+bool TrackedAudio::playedOut(Source& source, double dtSeconds) {
+  // Frame times summed in floating point fall a hair short of the exact length; a sound that is
+  // within a nanosecond of its end has ended.
+  constexpr double kEndTolerance = 1e-9;
+  const double length = source.sound->durationSeconds();
+  source.elapsedSeconds += dtSeconds;
+  if (source.loop) {
+    source.elapsedSeconds = std::fmod(source.elapsedSeconds, length);
+    return false;
+  }
+  return source.elapsedSeconds + kEndTolerance >= length;
+}
+
 void TrackedAudio::pauseAll() {
   for (auto& [id, source] : sources_) {
     if (source.state != SourceState::Playing) continue;

@@ -1,11 +1,11 @@
 #pragma once
 // The bookkeeping both audio implementations share: which sources exist, their states, the
 // one-music rule and pauseAll/resumeAll. A subclass only moves the actual sound along.
-// Internal to platform/audio.
 #include <map>
 #include <string>
+#include <string_view>
 
-#include "platform/audio/Audio.h"
+#include "platform/engine/Services.h"
 #include "platform/audio/SoundBank.h"
 
 namespace kip {
@@ -42,6 +42,8 @@ class TrackedAudio : public Audio {
   virtual void stopSound(Source& source) = 0;
   // Called by update() for each playing source: true once a one-shot has come to its end.
   virtual bool soundFinished(Source& source, double dtSeconds) = 0;
+  // Without a device: the source has played `dtSeconds` more, and a one-shot ends at its length.
+  static bool playedOut(Source& source, double dtSeconds);
 
   // Stopped sources are forgotten; state() reports an unknown id as Stopped.
   std::map<SourceId, Source> sources_;

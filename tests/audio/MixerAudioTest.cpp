@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/audio/Audio.h"
+#include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
 #include "tests/audio/AudioTestKit.h"
 
@@ -102,6 +105,58 @@ TEST(MixerAudioWithoutDevice, FailsWithAnErrorNotACrash) {
   std::string error;
   EXPECT_EQ(makeMixerAudio(test::gameSounds(), &error), nullptr);
   EXPECT_NE(error.find("no audio device"), std::string::npos) << error;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Started without waiting: sources are kept while the sounds are synthesized and until the
+// device may open; then the tune that should be sounding sounds on the device, while a one-shot
+// begun before plays out by its length. Without a device the reason is told, and play goes on.
+TEST(LateMixerAudio, KeepsSourcesUntilTheDeviceOpensThenSoundsTheTune) {
+  struct Case {
+    const char* driver;
+    bool opens;
+  };
+  for (const Case& c : {Case{"dummy", true}, Case{"kip_no_such_driver", false}}) {
+    SCOPED_TRACE(c.driver);
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    SoundBank bank;
+    std::string error;
+    ASSERT_TRUE(bank.load(test::soundsFile(), &error, Synthesis::Later)) << error;
+    std::vector<std::string> told;
+    auto audio = startMixerAudio(bank, [&](const std::string& why) { told.push_back(why); });
+    const SourceId tune = audio->play("music_stage", true, true);
+    const SourceId coin = audio->play("coin", false, false);
+    ASSERT_NE(tune, kNoSource) << audio->lastError();
+    ASSERT_NE(coin, kNoSource) << audio->lastError();
+    audio->update(0.01);
+    EXPECT_EQ(audio->state(tune), State::Playing);
+    EXPECT_EQ(audio->state(coin), State::Playing);
+
+    audio->openDevice();
+    const double coinLength = bank.durationSeconds("coin");
+    double waited = 0;
+    for (; waited < 10 && (c.opens ? Mix_Playing(-1) == 0 : told.empty()); waited += 0.001) {
+      SDL_Delay(1);
+      audio->update(0.001);
+    }
+    if (c.opens && Mix_Playing(-1) == 0) GTEST_SKIP() << "the dummy device did not open here";
+    EXPECT_EQ(audio->state(tune), State::Playing);
+    if (c.opens) {
+      EXPECT_TRUE(told.empty()) << told.front();
+      EXPECT_EQ(Mix_Playing(-1), 1);  // the tune alone: the coin was under way before
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find("no audio device"), std::string::npos) << told[0];
+    }
+    audio->update(coinLength);
+    EXPECT_EQ(audio->state(coin), State::Stopped);
+    EXPECT_EQ(audio->state(tune), State::Playing);
+    const SourceId jump = audio->play("jump", false, false);
+    EXPECT_EQ(audio->state(jump), State::Playing);
+    if (c.opens) {
+      EXPECT_EQ(Mix_Playing(-1), 2);
+    }
+  }
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 

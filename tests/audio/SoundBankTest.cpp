@@ -1,5 +1,6 @@
 // The game's sounds file, and how a wrong sounds file is refused.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -162,6 +163,39 @@ TEST(SoundsFile, MissingFileIsNamed) {
   EXPECT_FALSE(bank.load("/nonexistent/kip/sounds.json", &error));
   EXPECT_NE(error.find("/nonexistent/kip/sounds.json"), std::string::npos) << error;
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+// Loaded for later, the bank knows every length at once and has no samples; synthesis then
+// gives what a load that synthesizes gives, and refuses what that load refuses, naming it.
+TEST(SoundsLater, LengthsAtOnceSamplesOnSynthesisTheSameAsAtLoad) {
+  SoundBank later;
+  std::string error;
+  ASSERT_TRUE(later.load(test::soundsFile(), &error, Synthesis::Later)) << error;
+  EXPECT_FALSE(later.synthesized());
+  ASSERT_EQ(later.names(), gameSounds().names());
+  for (const std::string& name : later.names()) {
+    EXPECT_EQ(later.durationSeconds(name), gameSounds().durationSeconds(name)) << name;
+    EXPECT_TRUE(later.find(name)->samples.empty()) << name;
+  }
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(later.synthesize(&error, &stop));
+  EXPECT_TRUE(error.empty()) << error;
+  ASSERT_TRUE(later.synthesize(&error)) << error;
+  EXPECT_TRUE(later.synthesized());
+  for (const std::string& name : later.names()) {
+    EXPECT_EQ(later.find(name)->samples, gameSounds().find(name)->samples) << name;
+    EXPECT_EQ(later.find(name)->samples.size(), later.find(name)->frames) << name;
+  }
+
+  const std::string loud = R"({"sounds": {"quiet": {"voices": [{"wave": "sine", "notes": "A4:1", "volume": 0.5}]},
+                                          "roar": {"volume": 1, "voices": [{"wave": "square", "notes": "A4:1"}, {"wave": "square", "notes": "A4:1"}]}}})";
+  SoundBank clipping;
+  EXPECT_FALSE(clipping.loadText(loud, "loud.json", &error));
+  ASSERT_TRUE(clipping.loadText(loud, "loud.json", &error, Synthesis::Later)) << error;
+  EXPECT_GT(clipping.durationSeconds("roar"), 0.0);
+  EXPECT_FALSE(clipping.synthesize(&error));
+  EXPECT_NE(error.find("loud.json: sound 'roar'"), std::string::npos) << error;
+  EXPECT_NE(error.find("clip"), std::string::npos) << error;
 }
 
 }  // namespace
