@@ -116,7 +116,7 @@ int runChecked(const Options& options) {
   engine.setAdverts(&adverts);
 
   // The sounds' lengths now; their samples only for a device, made on the audio's own thread
-  // while the window opens, and the device opened once the first frame is shown.
+  // once the first frame is shown, and the device opened there after them.
   kip::SoundBank sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error, kip::Synthesis::Later)) return fail(error);
   std::unique_ptr<kip::Audio> audio;

@@ -29,8 +29,8 @@ std::unique_ptr<Audio> makeHeadlessAudio(const SoundBank& bank);
 // has no samples yet, or when a device is already open (SDL2_mixer has one global mixer).
 std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error);
 
-// The same without waiting: synthesizes the bank on the audio's own thread at once, and opens
-// the device there after openDevice(). Failing that, `noSound` is told why from update() on the
+// The same without waiting: once openDevice() is called, the audio's own thread synthesizes the
+// bank and opens the device. Failing that, `noSound` is told why from update() on the
 // caller's thread, and the sounds go on being kept without a device.
 std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound);
 

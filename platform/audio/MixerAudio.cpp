@@ -3,9 +3,9 @@
 // power-mode tune plays, and channels pause and resume one by one.
 //
 // Opening the device and synthesizing the sounds take longer than showing the first frame, so
-// the game's start does not wait for them: startMixerAudio synthesizes on a thread of its own at
-// once, and opens the device there once the runner says the first frame is shown. Until the
-// device is live, sources are kept as the headless audio keeps them; then the tunes and loops
+// the game's start does not wait for them: startMixerAudio's thread of its own waits until the
+// runner says the first frame is shown (so that nothing competes with the window's start), then
+// synthesizes and opens the device. Until the device is live, sources are kept as the headless audio keeps them; then the tunes and loops
 // that should be sounding start on the device (one-shots already under way play out silently).
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -93,11 +93,11 @@ class MixerAudio final : public LateAudio {
     noSound_ = std::move(noSound);
     worker_ = std::thread([this, &bank] {
       std::string error;
-      bool ok = bank.synthesize(&error, &stop_);
-      if (ok) {
+      {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return go_ || stop_; });
       }
+      bool ok = !stop_ && bank.synthesize(&error, &stop_);
       ok = ok && !stop_ && open(&error);
       error_ = error;
       ready_ = ok;

@@ -357,10 +357,12 @@ ParsedSound parseSound(const std::string& name, const json& value) {
   return parsed;
 }
 
-// The samples of a checked sound; refused when it is silent or would clip.
-void render(const Score& score, SoundData& sound) {
+// The samples of a checked sound; refused when it is silent or would clip. False, with the
+// sound left as it was, when `stop` came first.
+bool render(const Score& score, SoundData& sound, const std::atomic<bool>* stop = nullptr) {
   const Place place{sound.name, 0};
-  const std::vector<float> pcm = synthesize(score);
+  const std::vector<float> pcm = synthesize(score, kSampleRate, stop);
+  if (stop && stop->load()) return false;
   float peak = 0.0f;
   for (float sample : pcm) peak = std::max(peak, std::abs(sample));
   if (peak < 1e-4f) throw LoadError(place.here() + ": is silent");
@@ -375,6 +377,7 @@ void render(const Score& score, SoundData& sound) {
   samples.reserve(pcm.size());
   for (float sample : pcm) samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0f)));
   sound.samples = std::move(samples);
+  return true;
 }
 
 }  // namespace
@@ -434,7 +437,7 @@ bool SoundBank::synthesize(std::string* error, const std::atomic<bool>* stop) {
     if (stop && stop->load()) return false;
     auto next = pending_.begin();
     try {
-      render(next->second, sounds_.find(next->first)->second);
+      if (!render(next->second, sounds_.find(next->first)->second, stop)) return false;
     } catch (const std::exception& e) {
       if (error) *error = source_ + ": " + e.what();
       return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Every sound of the game, from assets/sounds/sounds.json: read and checked at load time, and
 // synthesized then or later (a headless run needs only the lengths; a windowed one synthesizes
-// on the audio thread while the first frames are shown). The file format is described in
+// on the audio thread once the first frame is shown). The file format is described in
 // assets/sounds/README.md.
 #include <atomic>
 #include <cstdint>

@@ -161,7 +161,7 @@ std::size_t sampleCount(const Score& score, int sampleRate) {
   return sampleAt(score.totalBeats(), 60.0 / score.tempo, sampleRate);
 }
 
-std::vector<float> synthesize(const Score& score, int sampleRate) {
+std::vector<float> synthesize(const Score& score, int sampleRate, const std::atomic<bool>* stop) {
   const double secondsPerBeat = 60.0 / score.tempo;
   std::vector<float> out(sampleCount(score, sampleRate), 0.0f);
   for (const Voice& voice : score.voices) {
@@ -170,6 +170,7 @@ std::vector<float> synthesize(const Score& score, int sampleRate) {
     // long tune does not drift against its other voices.
     double beat = voice.startBeats;
     for (const Note& note : voice.notes) {
+      if (stop && stop->load(std::memory_order_relaxed)) return {};
       const std::size_t first = std::min(sampleAt(beat, secondsPerBeat, sampleRate), out.size());
       beat += note.beats;
       const std::size_t last = std::min(sampleAt(beat, secondsPerBeat, sampleRate), out.size());

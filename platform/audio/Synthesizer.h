@@ -2,6 +2,7 @@
 // Turns a written-down sound (voices of notes with a waveform and an envelope) into samples.
 // Everything here is deterministic: noise comes from a seeded generator, so a sound renders to
 // the same samples on every run and every machine.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ struct Score {
 };
 
 // Samples in -1..1 (more if the score is too loud; the caller decides what to do with that).
-std::vector<float> synthesize(const Score& score, int sampleRate = kSampleRate);
+// Once `stop` reads true (it is looked at note by note), gives up and returns nothing.
+std::vector<float> synthesize(const Score& score, int sampleRate = kSampleRate, const std::atomic<bool>* stop = nullptr);
 // How many samples synthesize() makes of the score, without making them.
 std::size_t sampleCount(const Score& score, int sampleRate = kSampleRate);
 
