@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,56 @@ constexpr int kBufferFrames = 1024;
 // SDL2_mixer has one global mixer, so at most one MixerAudio may have the device.
 std::atomic<bool> deviceInUse{false};
 
+// SDL2_mixer, loaded when a device is first opened rather than with the program: it brings some
+// thirty libraries (decoders, a MIDI synthesizer and theirs) that would otherwise be mapped and
+// started before main, and nothing of it is needed before the first frame. Like the mixer it
+// holds, it is one per process.
+struct MixerLibrary {
+  static constexpr const char* kFile = "libSDL2_mixer-2.0.so.0";
+  decltype(&Mix_OpenAudio) openAudio = nullptr;
+  decltype(&Mix_CloseAudio) closeAudio = nullptr;
+  decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
+  decltype(&Mix_LoadWAV_RW) loadWav = nullptr;
+  decltype(&Mix_FreeChunk) freeChunk = nullptr;
+  decltype(&Mix_PlayChannelTimed) playChannel = nullptr;
+  decltype(&Mix_HaltChannel) haltChannel = nullptr;
+  decltype(&Mix_Pause) pause = nullptr;
+  decltype(&Mix_Resume) resume = nullptr;
+  decltype(&Mix_Playing) playing = nullptr;
+  std::string failure;  // why it could not be loaded; empty once it is
+
+  template <typename F>
+  void find(void* handle, F& f, const char* name) {
+    f = reinterpret_cast<F>(SDL_LoadFunction(handle, name));
+    if (!f && failure.empty()) failure = std::string(kFile) + " has no " + name;
+  }
+
+  static const MixerLibrary* get(std::string* error) {
+    static const MixerLibrary library = [] {
+      MixerLibrary l;
+      void* handle = SDL_LoadObject(kFile);
+      if (!handle) {
+        l.failure = std::string("cannot load ") + kFile + ": " + SDL_GetError();
+        return l;
+      }
+      l.find(handle, l.openAudio, "Mix_OpenAudio");
+      l.find(handle, l.closeAudio, "Mix_CloseAudio");
+      l.find(handle, l.allocateChannels, "Mix_AllocateChannels");
+      l.find(handle, l.loadWav, "Mix_LoadWAV_RW");
+      l.find(handle, l.freeChunk, "Mix_FreeChunk");
+      l.find(handle, l.playChannel, "Mix_PlayChannelTimed");
+      l.find(handle, l.haltChannel, "Mix_HaltChannel");
+      l.find(handle, l.pause, "Mix_Pause");
+      l.find(handle, l.resume, "Mix_Resume");
+      l.find(handle, l.playing, "Mix_Playing");
+      return l;
+    }();
+    if (library.failure.empty()) return &library;
+    *error = "no audio device: " + library.failure;
+    return nullptr;
+  }
+};
+
 class MixerAudio final : public LateAudio {
  public:
   // `bank` is synthesized before open(): at load, or by the audio thread of start().
@@ -48,9 +99,9 @@ class MixerAudio final : public LateAudio {
       worker_.join();
     }
     if (!opened_) return;
-    Mix_HaltChannel(-1);
-    for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
-    Mix_CloseAudio();
+    mix_->haltChannel(-1);
+    for (auto& [name, chunk] : chunks_) mix_->freeChunk(chunk);
+    mix_->closeAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     deviceInUse = false;
   }
@@ -61,25 +112,30 @@ class MixerAudio final : public LateAudio {
       *error = "an audio device is already open; SDL2_mixer allows one at a time";
       return false;
     }
+    mix_ = MixerLibrary::get(error);
+    if (!mix_) {
+      deviceInUse = false;
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       *error = std::string("no audio device: SDL could not start audio: ") + SDL_GetError();
       deviceInUse = false;
       return false;
     }
-    if (Mix_OpenAudio(kSampleRateHz, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
+    if (mix_->openAudio(kSampleRateHz, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
       *error = std::string("no audio device: SDL2_mixer could not open one: ") + Mix_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       deviceInUse = false;
       return false;
     }
     opened_ = true;
-    Mix_AllocateChannels(kChannels);
+    mix_->allocateChannels(kChannels);
     // Convert everything now, so a sound that the device cannot take is reported when the device
     // opens rather than going quiet in the middle of a stage.
     for (const std::string& name : bank_.names()) {
       const std::vector<std::uint8_t> wav = encodeWav(*bank_.find(name));
       SDL_RWops* stream = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-      Mix_Chunk* chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
+      Mix_Chunk* chunk = stream ? mix_->loadWav(stream, 1) : nullptr;
       if (!chunk) {
         *error = "sound '" + name + "': SDL2_mixer could not take it: " + Mix_GetError();
         return false;  // the destructor closes the device
@@ -127,7 +183,7 @@ class MixerAudio final : public LateAudio {
     for (auto& [id, source] : sources_) {
       if (!source.loop && !source.music) continue;
       if (!playOnDevice(source, &error_)) continue;
-      if (source.state == SourceState::Paused) Mix_Pause(source.channel);
+      if (source.state == SourceState::Paused) mix_->pause(source.channel);
     }
   }
 
@@ -142,16 +198,16 @@ class MixerAudio final : public LateAudio {
   }
 
   void pauseSound(Source& source) override {
-    if (source.channel >= 0) Mix_Pause(source.channel);
+    if (source.channel >= 0) mix_->pause(source.channel);
   }
   void resumeSound(Source& source) override {
-    if (source.channel >= 0) Mix_Resume(source.channel);
+    if (source.channel >= 0) mix_->resume(source.channel);
   }
   void stopSound(Source& source) override {
-    if (source.channel >= 0) Mix_HaltChannel(source.channel);
+    if (source.channel >= 0) mix_->haltChannel(source.channel);
   }
   bool soundFinished(Source& source, double dtSeconds) override {
-    return source.channel < 0 ? playedOut(source, dtSeconds) : Mix_Playing(source.channel) == 0;
+    return source.channel < 0 ? playedOut(source, dtSeconds) : mix_->playing(source.channel) == 0;
   }
 
  private:
@@ -163,7 +219,7 @@ class MixerAudio final : public LateAudio {
       *error = "sound '" + source.sound->name + "' was not prepared for the device";
       return false;
     }
-    const int channel = Mix_PlayChannel(-1, it->second, source.loop ? -1 : 0);
+    const int channel = mix_->playChannel(-1, it->second, source.loop ? -1 : 0, -1);
     if (channel < 0) {
       *error = "cannot play sound '" + source.sound->name + "': " + Mix_GetError();
       return false;
@@ -178,6 +234,7 @@ class MixerAudio final : public LateAudio {
   }
 
   const SoundBank& bank_;
+  const MixerLibrary* mix_ = nullptr;  // set by open()
   std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
   bool opened_ = false;  // written by whoever opens the device, read once it is done
   bool live_ = false;    // the main thread's: sources go to the device
