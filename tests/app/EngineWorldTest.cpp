@@ -7,6 +7,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/engine/Engine.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "tests/support/EngineTestKit.h"
 
 namespace {
@@ -116,6 +117,50 @@ TEST_F(EngineWorld, ABodyUnderATweenedParentFollowsIt) {
   EXPECT_NEAR(p.x, 3, 1e-4);
   EXPECT_NEAR(p.y, 0.5, 1e-4);
   EXPECT_TRUE(logged("Probe enter:Enemy"));
+}
+
+// Static bodies are only looked at once their object may have moved: every way of moving one
+// (its own position, a parent's move, turn or scale, a new parent, a tween) must still take the
+// body along by the next physics step, and a static body nobody moved stays where it was.
+TEST_F(EngineWorld, StaticBodiesFollowEveryWayTheirObjectsMove) {
+  struct Case {
+    const char* label;
+    void (*move)(kip::Engine&);
+    kip::Vec2 expected;  // where the Wall's body must be
+  };
+  const Case cases[] = {
+      {"its own position", [](kip::Engine& e) { e.findByName("Wall")->setPosition({4, 1, 0}); }, {4, 1}},
+      {"its parent moved", [](kip::Engine& e) { e.findByName("Base")->setLocalPosition({2, 0, 0}); }, {3, 0}},
+      {"its parent turned", [](kip::Engine& e) { e.findByName("Base")->setLocalRotation({0, 0, 90}); }, {0, 1}},
+      {"its parent rescaled", [](kip::Engine& e) { e.findByName("Base")->setLocalScale({3, 1, 1}); }, {3, 0}},
+      {"a new parent", [](kip::Engine& e) {
+         kip::Object* wall = e.findByName("Wall");
+         wall->setParent(e.findByName("Mover"));
+         wall->setLocalPosition({0, 2, 0});
+       }, {-5, 2}},
+      {"a tween", [](kip::Engine& e) {
+         e.tween(*e.findByName("Base"), kip::TweenKind::MoveTo, {{"x", -2}, {"time", 0.1}, {"easetype", 21}});
+       }, {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    kiptest::EngineHarness world{registry()};
+    world.loadScene(R"({"objects": [
+      {"name": "Base", "children": [
+        {"name": "Wall", "position": [1, 0, 0], "body": {"type": "static"}, "colliders": [{"shape": "box"}]}]},
+      {"name": "Mover", "position": [-5, 0, 0]},
+      {"name": "Still", "position": [7, 7, 0], "body": {"type": "static"}, "colliders": [{"shape": "box"}]}]})");
+    world.runFrames(2);
+    c.move(world.engine);
+    world.runUntil(world.engine.time() + 0.5);
+    kip::PhysicsWorld& physics = world.engine.physics();
+    const kip::Vec2 wall = physics.position(world.engine.findByName("Wall")->body()->id());
+    EXPECT_NEAR(wall.x, c.expected.x, 1e-4);
+    EXPECT_NEAR(wall.y, c.expected.y, 1e-4);
+    const kip::Vec2 still = physics.position(world.engine.findByName("Still")->body()->id());
+    EXPECT_EQ(still.x, 7);
+    EXPECT_EQ(still.y, 7);
+  }
 }
 
 TEST_F(EngineWorld, SoundObjectsPlayWhenMadePauseResumeAndOneShotsGoWhenDone) {
