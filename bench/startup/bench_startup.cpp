@@ -2,10 +2,10 @@
 // - BM_HeadlessOneFrame: `kip --headless --frames 1` (load, one frame, end).
 // - BM_FirstWindowFrame: `kip --frames 1` in a window, and raw_first_frame (the bare SDL2 floor
 //   that opens the same window), run turn about in the same iterations so that both meet the
-//   same load on a shared machine; the medians of both and the median of the pairs' ratios are
-//   the counters. Needs a
-//   display (DISPLAY; Xvfb will do); skipped without one.
-// Each run is timed from its start to its end: the window's frame is the last thing either does.
+//   same load on a shared machine. Each is timed from its start to its first frame on screen
+//   (first_present_probe, preloaded into both, notes the moment) and to its end; the medians and
+//   the median of the pairs' ratios are the counters. Needs a display (DISPLAY; Xvfb will do);
+//   skipped without one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,8 +25,30 @@ extern char** environ;
 
 namespace {
 
-// Seconds from spawning the program to its end; negative when it failed.
-double timedRun(std::vector<std::string> args) {
+struct Timing {
+  double end = -1;           // seconds from the start to the end; negative when it failed
+  double firstFrame = -1;    // to the first frame on screen, when the probe saw one
+};
+
+std::int64_t nowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Runs the program; with `probe`, preloads the first-frame probe into it.
+Timing timedRun(std::vector<std::string> args, bool probe = false) {
+  const std::string mark = (std::filesystem::temp_directory_path() / "kip-bench-first-present").string();
+  std::filesystem::remove(mark);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  if (probe) {
+    env.push_back(std::string("LD_PRELOAD=") + FIRST_PRESENT_PROBE);
+    env.push_back("KIP_FIRST_PRESENT_FILE=" + mark);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -32,15 +56,22 @@ double timedRun(std::vector<std::string> args) {
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t start = nowNs();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&quiet);
-  if (spawned != 0) return -1;
+  Timing t;
+  if (spawned != 0) return t;
   int status = 0;
   waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.end = static_cast<double>(nowNs() - start) / 1e9;
+  if (FILE* f = std::fopen(mark.c_str(), "r")) {
+    long long at = 0;
+    if (std::fscanf(f, "%lld", &at) == 1) t.firstFrame = static_cast<double>(at - start) / 1e9;
+    std::fclose(f);
+  }
+  return t;
 }
 
 std::string dataDir() {
@@ -57,7 +88,7 @@ double median(std::vector<double> v) {
 void BM_HeadlessOneFrame(benchmark::State& state) {
   const std::string data = dataDir();
   for (auto _ : state) {
-    if (timedRun({KIP_BINARY, "--headless", "--frames", "1", "--data", data}) < 0) {
+    if (timedRun({KIP_BINARY, "--headless", "--frames", "1", "--data", data}).end < 0) {
       state.SkipWithError("kip --headless --frames 1 failed");
       return;
     }
@@ -71,21 +102,27 @@ void BM_FirstWindowFrame(benchmark::State& state) {
     return;
   }
   const std::string data = dataDir();
-  std::vector<double> game, raw, ratio;
+  std::vector<double> game, raw, ratio, gameEnd, rawEnd, endRatio;
   for (auto _ : state) {
-    const double r = timedRun({RAW_FIRST_FRAME});
-    const double g = timedRun({KIP_BINARY, "--frames", "1", "--data", data});
-    if (r < 0 || g < 0) {
-      state.SkipWithError("a run failed");
+    const Timing r = timedRun({RAW_FIRST_FRAME}, true);
+    const Timing g = timedRun({KIP_BINARY, "--frames", "1", "--data", data}, true);
+    if (r.end < 0 || g.end < 0 || r.firstFrame < 0 || g.firstFrame < 0) {
+      state.SkipWithError("a run failed, or showed no frame");
       return;
     }
-    raw.push_back(r);
-    game.push_back(g);
-    ratio.push_back(g / r);
+    raw.push_back(r.firstFrame);
+    game.push_back(g.firstFrame);
+    ratio.push_back(g.firstFrame / r.firstFrame);  // each pair met the same moment's load
+    rawEnd.push_back(r.end);
+    gameEnd.push_back(g.end);
+    endRatio.push_back(g.end / r.end);
   }
   state.counters["game_ms"] = 1000 * median(game);
   state.counters["raw_sdl_ms"] = 1000 * median(raw);
-  state.counters["ratio"] = median(ratio);  // of the pairs: each pair met the same moment's load
+  state.counters["ratio"] = median(ratio);
+  state.counters["game_end_ms"] = 1000 * median(gameEnd);
+  state.counters["raw_end_ms"] = 1000 * median(rawEnd);
+  state.counters["end_ratio"] = median(endRatio);
 }
 BENCHMARK(BM_FirstWindowFrame)->Unit(benchmark::kMillisecond)->Iterations(40);
 
