@@ -19,6 +19,8 @@ class LateAudio : public TrackedAudio {
   using TrackedAudio::TrackedAudio;
   // The first frame is shown: the device may open now.
   virtual void openDevice() = 0;
+  // Sounds go to the device (it opened, and an update() since has seen it).
+  virtual bool onDevice() const = 0;
 };
 
 // No device: keeps every source's state and advances one-shots by update() time.

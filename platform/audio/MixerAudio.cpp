@@ -157,6 +157,8 @@ class MixerAudio final : public LateAudio {
       ok = ok && !stop_ && open(&error);
       error_ = error;
       ready_ = ok;
+      // SDL keeps per-thread data (its error message) for a thread it did not make.
+      SDL_TLSCleanup();
       done_.store(true, std::memory_order_release);
     });
   }
@@ -168,6 +170,8 @@ class MixerAudio final : public LateAudio {
     }
     wake_.notify_all();
   }
+
+  bool onDevice() const override { return live_; }
 
   void update(double dtSeconds) override {
     if (worker_.joinable() && done_.load(std::memory_order_acquire)) {

@@ -135,11 +135,13 @@ TEST(LateMixerAudio, KeepsSourcesUntilTheDeviceOpensThenSoundsTheTune) {
     audio->openDevice();
     const double coinLength = bank.durationSeconds("coin");
     double waited = 0;
-    for (; waited < 10 && (c.opens ? Mix_Playing(-1) == 0 : told.empty()); waited += 0.001) {
+    // The mixer is only asked once the device is live: before, it belongs to the audio's thread.
+    for (; waited < 10 && !audio->onDevice() && told.empty(); waited += 0.001) {
       SDL_Delay(1);
       audio->update(0.001);
     }
-    if (c.opens && Mix_Playing(-1) == 0) GTEST_SKIP() << "the dummy device did not open here";
+    if (c.opens && !audio->onDevice()) GTEST_SKIP() << "the dummy device did not open here: " << told.front();
+    EXPECT_EQ(audio->onDevice(), c.opens);
     EXPECT_EQ(audio->state(tune), State::Playing);
     if (c.opens) {
       EXPECT_TRUE(told.empty()) << told.front();
