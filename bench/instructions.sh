@@ -7,10 +7,10 @@
 # usage: bench/instructions.sh PROGRAM NAME[:FUNCTION]...
 set -e
 program=$1; shift
-for spec in "$@"; do
-  name=${spec%%:*}
+for wanted in "$@"; do
+  name=${wanted%%:*}
   collect=()
-  [[ $spec == *:* ]] && collect=(--collect-atstart=no "--toggle-collect=${spec#*:}")
+  [[ $wanted == *:* ]] && collect=(--collect-atstart=no "--toggle-collect=${wanted#*:}")
   counts=()
   for n in 200 400; do
     out=$(mktemp)
@@ -19,5 +19,5 @@ for spec in "$@"; do
     counts+=($(grep -o 'Collected : [0-9]*' "$out" | grep -o '[0-9]*$'))
     rm -f "$out"
   done
-  echo "$spec $(( (counts[1] - counts[0]) / 200 )) instructions per iteration"
+  echo "$wanted $(( (counts[1] - counts[0]) / 200 )) instructions per iteration"
 done
