@@ -6,6 +6,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/DrawItem.h"
+#include "platform/services/GameServices.h"
 
 namespace kip {
 
@@ -468,8 +469,21 @@ void Engine::processButtons() {
       o->button_->pressedInside = false;
     }
   }
-  for (auto id : hit)
-    if (Object* o = findById(id)) clickButton(*o);
+  // A tap reaches the front-most button under it only, so a card or a view laid over the scene
+  // keeps the scene's own buttons from firing through it. Front: the UI layer, then smaller z,
+  // then the later object (drawn over an earlier one at the same depth).
+  auto onUi = [](const Object& o) {
+    return (o.image_ && o.image_->ui) || (o.sprite_ && o.sprite_->ui) || (o.text_ && o.text_->ui);
+  };
+  Object* front = nullptr;
+  for (auto id : hit) {
+    Object* o = findById(id);
+    if (!o) continue;
+    if (!front || onUi(*o) > onUi(*front) ||
+        (onUi(*o) == onUi(*front) && o->position().z <= front->position().z))
+      front = o;
+  }
+  if (front) clickButton(*front);
 }
 
 void Engine::startSounds(Object& root) {
@@ -511,6 +525,7 @@ void Engine::quit() {
 void Engine::openUrl(const std::string& url) {
   urls_.push_back(url);
   trace_.event("url", {{"url", url}});
+  if (urlOpener_) urlOpener_(url);
 }
 
 void Engine::onTagChanged(Object& o) {
@@ -664,8 +679,10 @@ void Engine::runFrame(double unscaledDt) {
   // 4. Per-frame steps by execution order, then by creation.
   runStep(&Component::update);
 
-  // 5. Delayed calls that are due, then tweens, then sounds that have played out.
+  // 5. Delayed calls that are due, then the game services' answers, then tweens, then sounds
+  // that have played out.
   runCalls();
+  if (gameServices_) callback([&] { gameServices_->deliverAnswers(); });
   tweens_.advance(time_, random_);
   updateSounds();
 

@@ -26,6 +26,7 @@ class PhysicsWorld;
 class Preferences;
 class Audio;
 class AdvertClient;
+class GameServices;
 struct DrawItem;
 
 // Thrown out of the frame when a scene asked for during play cannot be used; the runner reports
@@ -57,6 +58,9 @@ class Engine {
   void setAudio(Audio* a) { audio_ = a; }
   AdvertClient* adverts() const { return adverts_; }
   void setAdverts(AdvertClient* a) { adverts_ = a; }
+  // The game-services client; its answers are delivered in runFrame, after the delayed calls.
+  GameServices* gameServices() const { return gameServices_; }
+  void setGameServices(GameServices* s) { gameServices_ = s; }
 
   // Time.
   double time() const { return time_; }
@@ -125,7 +129,9 @@ class Engine {
   // Application.
   void quit();
   bool quitRequested() const { return quit_; }
+  // Traced, then handed to the opener when one is installed (the windowed runner's).
   void openUrl(const std::string& url);
+  void setUrlOpener(std::function<void(const std::string&)> opener) { urlOpener_ = std::move(opener); }
   const std::vector<std::string>& openedUrls() const { return urls_; }
 
   // One frame of `unscaledDt` seconds: physics, creation steps, per-frame steps, delayed calls
@@ -195,6 +201,8 @@ class Engine {
   Preferences* preferences_ = nullptr;
   Audio* audio_ = nullptr;
   AdvertClient* adverts_ = nullptr;
+  GameServices* gameServices_ = nullptr;
+  std::function<void(const std::string&)> urlOpener_;
 
   double time_ = 0;
   float deltaTime_ = 0;
