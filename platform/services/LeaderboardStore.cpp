@@ -16,10 +16,6 @@ namespace {
 
 constexpr std::string_view kMemoryOnly = "; scores will last only until the game closes";
 
-// The file is only ever written from the provider's worker thread, so a copy of the game that
-// holds it for a while costs a wait there, never a frame.
-constexpr int kBusyWaitMs = 2000;
-
 const char* const kSchema =
     "PRAGMA synchronous = FULL;"
     "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,"
@@ -61,10 +57,10 @@ struct LeaderboardStore::File {
     std::optional<Failure> failure;
     bool readOnly = false;
   };
-  static Opened open(const fs::path& path);
+  static Opened open(const fs::path& path, int busyWaitMs);
 };
 
-LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path) {
+LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path, int busyWaitMs) {
   Opened result;
   auto fail = [&result](bool damaged, std::string reason) {
     result.failure = Failure{damaged, std::move(reason)};
@@ -75,15 +71,20 @@ LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path
   const int openCode = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   Database db(raw);
   if (openCode != SQLITE_OK) return fail(false, reasonFrom(db.get(), openCode));
-  sqlite3_busy_timeout(db.get(), kBusyWaitMs);
+  // The file is only ever written from the provider's worker thread, so a copy of the game that
+  // holds it for a while costs a wait there, never a frame.
+  sqlite3_busy_timeout(db.get(), busyWaitMs);
 
   bool damaged = false;
   if (std::optional<std::string> problem = integrityProblem(db.get(), damaged)) return fail(damaged, *problem);
 
   result.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
   if (!result.readOnly) {
-    if (const int code = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr); code != SQLITE_OK)
+    if (const int code = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr); code != SQLITE_OK) {
+      // Tables of our names that do not take our rows: somebody else's database, set aside like damage.
+      if ((code & 0xff) == SQLITE_ERROR) return fail(true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")");
       return fail(meansDamaged(code), reasonFrom(db.get(), code));
+    }
   }
 
   auto file = std::make_unique<File>();
@@ -122,10 +123,10 @@ LeaderboardStore::~LeaderboardStore() {
   if (file_ && !unsaved_.empty()) flush();
 }
 
-LeaderboardStore LeaderboardStore::open(const fs::path& dir) {
+LeaderboardStore LeaderboardStore::open(const fs::path& dir, int busyWaitMs) {
   LeaderboardStore store;
   try {
-    store.load(dir);
+    store.load(dir, busyWaitMs);
   } catch (const std::exception& e) {
     store.file_.reset();
     store.warning_ = "leaderboards: cannot open the store in " + quoted(dir) + " (" + e.what() + ")" + std::string(kMemoryOnly);
@@ -135,7 +136,7 @@ LeaderboardStore LeaderboardStore::open(const fs::path& dir) {
   return store;
 }
 
-void LeaderboardStore::load(const fs::path& dir) {
+void LeaderboardStore::load(const fs::path& dir, int busyWaitMs) {
   const std::string memoryOnly(kMemoryOnly);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -145,7 +146,8 @@ void LeaderboardStore::load(const fs::path& dir) {
   }
   const fs::path path = dir / kFileName;
   std::string note;
-  File::Opened opened = openSettingAside<File::Opened>(path, "leaderboards", memoryOnly, File::open, note);
+  File::Opened opened = openSettingAside<File::Opened>(
+      path, "leaderboards", memoryOnly, [busyWaitMs](const fs::path& p) { return File::open(p, busyWaitMs); }, note);
   if (opened.failure) {
     warning_ = std::move(note);
     return;

@@ -30,8 +30,11 @@ class LeaderboardStore {
  public:
   static constexpr std::string_view kFileName = "leaderboards.sqlite";
 
+  // How long a write waits for another copy of the game that holds the file.
+  static constexpr int kBusyWaitMs = 2000;
+
   // Creates the folder when missing. Says what went wrong in one line on standard error.
-  static LeaderboardStore open(const std::filesystem::path& dir);
+  static LeaderboardStore open(const std::filesystem::path& dir, int busyWaitMs = kBusyWaitMs);
 
   LeaderboardStore(LeaderboardStore&&) noexcept;
   LeaderboardStore& operator=(LeaderboardStore&&) noexcept;
@@ -60,7 +63,7 @@ class LeaderboardStore {
  private:
   struct File;
   LeaderboardStore();
-  void load(const std::filesystem::path& dir);
+  void load(const std::filesystem::path& dir, int busyWaitMs);
   bool flush();
   void reportWriteFailure(const std::string& what, const std::string& reason);
 
