@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "game/Game.h"
+#include "game/services/LeaderboardView.h"
 #include "platform/adverts/AdvertClient.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
@@ -23,6 +24,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/Window.h"
+#include "platform/services/GameServicesProvider.h"
 
 namespace app {
 
@@ -62,6 +64,24 @@ class Output {
   std::unique_ptr<std::ofstream> file_;
   std::ostream* stream_ = nullptr;
 };
+
+// A headless run must give the same trace on every machine and every day: its answers come in
+// lockstep with the frames, new scores are dated from a fixed instant on, and the player who has
+// not chosen a name is "Player", not whoever runs the tests.
+constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
+
+std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::string& error) {
+  kip::GameServicesSettings settings;
+  settings.provider = KIP_GAME_SERVICES;
+  settings.local.dataDir = options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir();
+  if (options.headless) {
+    settings.local.timing = kip::AnswerTiming::Lockstep;
+    settings.local.clock = [&engine] { return kHeadlessEpoch + static_cast<std::int64_t>(engine.unscaledTime()); };
+    settings.local.defaultName = "Player";
+    settings.local.utcDates = true;
+  }
+  return kip::makeGameServices(settings, error);
+}
 
 }  // namespace
 
@@ -114,6 +134,12 @@ int runChecked(const Options& options) {
   kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
+  // Game services: the provider the build names, its boards beside the preferences.
+  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  if (!services) return fail(error);
+  services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
+  engine.setGameServices(services.get());
+
   kip::SoundBank sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
   std::unique_ptr<kip::Audio> audio;
@@ -134,6 +160,10 @@ int runChecked(const Options& options) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     window = kip::Window::open("Kip", sprites, &error);
     if (!window) return fail("cannot open a window: " + error + " (try --headless)");
+    // Web addresses go to the system's handler through SDL, never through a shell.
+    engine.setUrlOpener([](const std::string& url) {
+      if (SDL_OpenURL(url.c_str()) != 0) std::cerr << "kip: cannot open " << url << ": " << SDL_GetError() << '\n';
+    });
   }
 
   if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);

@@ -22,7 +22,10 @@
 #include "game/player/UI_TextManager.h"
 #include "game/sandbox/SbxDemo.h"
 #include "game/services/AdvertCard.h"
+#include "game/services/LeaderboardView.h"
 #include "game/services/Leaderboard_Google.h"
+#include "game/services/PlyrName.h"
+#include "game/services/RateButton.h"
 
 namespace game {
 
@@ -51,6 +54,11 @@ kip::ComponentRegistry components() {
   r.add<PwrObjSpdLmt>("PwrObjSpdLmt", 104);
   r.add<PwrFceThrbCtrl>("PwrFceThrbCtrl", 105);
   r.add<PwrFceLfe>("PwrFceLfe", 106);
+  // After the stage manager, so a posting asked for in its step goes out in the same frame.
+  r.add<Leaderboard_Google>("Leaderboard_Google", 80);
+  r.add<RateButton>("RateButton", 90);
+  r.add<LeaderboardView>("LeaderboardView", 95);
+  r.add<PlyrName>("PlyrName", 96);
   r.add<SbxDemo>("SbxDemo", 200);
   return r;
 }

@@ -35,8 +35,21 @@ void Engine::processButtons() {
       o->button_->pressedInside = false;
     }
   }
-  for (auto id : hit)
-    if (Object* o = findById(id)) clickButton(*o);
+  // A tap reaches the front-most button under it only, so a card or a view laid over the scene
+  // keeps the scene's own buttons from firing through it. Front: the UI layer, then smaller z,
+  // then the later object (drawn over an earlier one at the same depth).
+  auto onUi = [](const Object& o) {
+    return (o.image_ && o.image_->ui) || (o.sprite_ && o.sprite_->ui) || (o.text_ && o.text_->ui);
+  };
+  Object* front = nullptr;
+  for (auto id : hit) {
+    Object* o = findById(id);
+    if (!o) continue;
+    if (!front || onUi(*o) > onUi(*front) ||
+        (onUi(*o) == onUi(*front) && o->position().z <= front->position().z))
+      front = o;
+  }
+  if (front) clickButton(*front);
 }
 
 }  // namespace kip

@@ -1,11 +1,9 @@
 #include "platform/prefs/Preferences.h"
 
-#include <sqlite3.h>
+#include "platform/prefs/SqliteFile.h"
 
 #include <climits>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -13,106 +11,11 @@
 namespace kip {
 namespace fs = std::filesystem;
 
+using namespace sqlite;
+
 namespace {
 
 constexpr std::string_view kMemoryOnly = "; settings will last only until the game closes";
-
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// The warning is promised as one line; SQLite's integrity report and odd paths are not.
-std::string asOneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
-// SQLite's own message, plus the operating system's when it has one ("unable to open database
-// file" alone does not tell a player that the folder is read-only).
-std::string reasonFrom(sqlite3* db, int code) {
-  if (db == nullptr) return sqlite3_errstr(code);
-  std::string reason = sqlite3_errmsg(db);
-  if (const int osError = sqlite3_system_errno(db); osError != 0) {
-    reason += ": ";
-    reason += std::strerror(osError);
-  }
-  return reason;
-}
-
-bool meansDamaged(int code) {
-  const int primary = code & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-Statement prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return nullptr;
-  }
-  return Statement(raw);
-}
-
-// A file that does not even start like an SQLite database is damaged, and we say so before SQLite
-// opens it: SQLite would treat a journal lying beside it as its own and reset it, and the journal
-// is part of what we promise to keep.
-std::optional<std::string> foreignHeader(const fs::path& file) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;  // missing or unreadable: SQLite gives the better message
-  char head[sizeof kMagic] = {};
-  in.read(head, sizeof head);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  // An empty file is a valid empty database.
-  if (got == 0 || std::memcmp(head, kMagic, got) == 0) return std::nullopt;
-  return std::string("not an SQLite database");
-}
-
-// Moves a damaged store to the first free prefs.sqlite.corrupt-N, together with any journal files
-// SQLite keeps beside it: a journal left behind would be replayed into the fresh store.
-std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
-  constexpr int kMostAsideCopies = 9999;
-  for (int n = 1; n <= kMostAsideCopies; ++n) {
-    fs::path aside = file;
-    aside += ".corrupt-" + std::to_string(n);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(aside, ec);
-    if (status.type() != fs::file_type::not_found) {
-      if (!ec) continue;  // taken: earlier damage is kept, never replaced
-      error = "cannot check " + quoted(aside) + ": " + ec.message();
-      return std::nullopt;
-    }
-    fs::rename(file, aside, ec);
-    if (ec) {
-      error = ec.message();
-      return std::nullopt;
-    }
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-      fs::path companion = file;
-      companion += suffix;
-      if (fs::symlink_status(companion, ec).type() == fs::file_type::not_found) continue;
-      fs::path companionAside = aside;
-      companionAside += suffix;
-      fs::rename(companion, companionAside, ec);
-      if (ec) {
-        error = "moved it to " + quoted(aside) + " but not its " + quoted(companion) + ": " + ec.message();
-        return std::nullopt;
-      }
-    }
-    return aside;
-  }
-  error = "every name up to .corrupt-" + std::to_string(kMostAsideCopies) + " is taken";
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -120,10 +23,7 @@ struct Preferences::Store {
   Database db;
   Statement upsert;
 
-  struct Failure {
-    bool damaged = false;  // the file itself is bad (then it is moved aside), not just unusable
-    std::string reason;
-  };
+  using Failure = OpenFailure;
   struct Opened {
     std::unique_ptr<Store> store;  // null on failure
     std::map<std::string, std::int64_t, std::less<>> values;
@@ -151,26 +51,9 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
   // A second copy of the game finishing a write should not cost us the store.
   sqlite3_busy_timeout(db.get(), 250);
 
-  // A full check reads every page; for a file of a few keys that is nothing, and it catches damage
-  // that reading one table could step around.
   {
-    Statement check = prepare(db.get(), "PRAGMA quick_check");
-    if (!check) {
-      const int code = sqlite3_errcode(db.get());
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
-    }
-    const int code = sqlite3_step(check.get());
-    if (code == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      const std::string verdict = text ? text : "";
-      if (verdict != "ok") {
-        // The report can run to many lines; its start says enough.
-        constexpr std::size_t kLongestReport = 160;
-        return fail(true, "integrity check failed: " + verdict.substr(0, kLongestReport));
-      }
-    } else if (code != SQLITE_DONE) {
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
-    }
+    bool damaged = false;
+    if (std::optional<std::string> problem = integrityProblem(db.get(), damaged)) return fail(damaged, *problem);
   }
 
   result.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
@@ -286,33 +169,11 @@ void Preferences::load(const fs::path& dir) {
   }
   const fs::path file = dir / kFileName;
 
-  Store::Opened opened;
-  if (std::optional<std::string> foreign = foreignHeader(file)) {
-    opened.failure = Store::Failure{true, *foreign};
-  } else {
-    opened = Store::open(file);
-  }
-  if (opened.failure && !opened.failure->damaged) {
-    warning_ = "preferences: cannot use " + quoted(file) + " (" + opened.failure->reason + ")" + memoryOnly;
-    return;
-  }
-
   std::string damageNote;
+  Store::Opened opened = openSettingAside<Store::Opened>(file, "preferences", memoryOnly, Store::open, damageNote);
   if (opened.failure) {
-    const std::string damage = "preferences: " + quoted(file) + " is damaged (" + opened.failure->reason + ")";
-    std::string moveError;
-    const std::optional<fs::path> aside = moveAside(file, moveError);
-    if (!aside) {
-      warning_ = damage + " and could not be moved aside (" + moveError + "); left it as it is" + memoryOnly;
-      return;
-    }
-    opened = Store::open(file);
-    if (opened.failure) {
-      warning_ = damage + "; moved it to " + quoted(*aside) + " but cannot start a fresh store (" +
-                 opened.failure->reason + ")" + memoryOnly;
-      return;
-    }
-    damageNote = damage + "; moved it to " + quoted(*aside) + " and started a fresh store";
+    warning_ = std::move(damageNote);
+    return;
   }
 
   values_ = std::move(opened.values);

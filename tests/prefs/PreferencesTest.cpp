@@ -18,14 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ScratchFiles.h"
+
 namespace kip {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kiptest::readBytes;
+using kiptest::runSql;
+using kiptest::writeBytes;
 
 // Compares file contents without dumping kilobytes of binary into the failure message.
 ::testing::AssertionResult holdsBytes(const fs::path& file, const std::string& expected) {
@@ -35,27 +36,10 @@ std::string readBytes(const fs::path& file) {
                                        << expected.size() << " expected";
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string garbage(std::size_t size, int seed) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37 + static_cast<std::size_t>(seed)) % 251);
   return bytes;
-}
-
-// Runs SQL on a file with SQLite directly, to lay down stores the game did not write.
-void runSql(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(code, SQLITE_OK) << message;
 }
 
 // What open() printed on standard error.
@@ -85,20 +69,7 @@ void expectCleanOpen(const Opened& opened) {
   EXPECT_TRUE(opened.prefs.persistent());
 }
 
-class PreferencesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kip-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  fs::path root_;
-};
+class PreferencesTest : public kiptest::ScratchDirTest {};
 
 using Entry = std::pair<std::string, std::int64_t>;
 
