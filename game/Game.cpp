@@ -1,7 +1,12 @@
 #include "game/Game.h"
 
+#include "game/enemies/Enemy0_Ctrl.h"
+#include "game/enemies/EnemyAI.h"
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/enemies/Enmy1_Ctrl.h"
+#include "game/enemies/Enmy2Ctrl.h"
+#include "game/enemies/SpedCtrl.h"
 #include "game/effects/MyDelete.h"
 #include "game/flow/AppManager.h"
 #include "game/flow/MusManager.h"
@@ -16,6 +21,9 @@
 #include "game/sandbox/SbxDemo.h"
 #include "game/services/AdvertCard.h"
 #include "game/services/Leaderboard_Google.h"
+#include "platform/pathfind/PathAgent.h"
+#include "platform/pathfind/PathGrid.h"
+#include "platform/pathfind/PathSeeker.h"
 
 namespace game {
 
@@ -25,8 +33,16 @@ namespace game {
 //   speed control) runs before the stage manager, which clears it;
 // - the music manager runs after the stage manager, so the power music request that the player
 //   raises in the physics step and the stage manager raises again is served once.
+// Path seekers hand over their paths first of all, so a path always arrives at the same point of
+// the frame, before any game step looks at it.
 kip::ComponentRegistry components() {
   kip::ComponentRegistry r;
+  r.add<kip::PathSeeker>("PathSeeker", -1000);
+  r.add<kip::PathGrid>("PathGrid", -950);
+  r.add<kip::PathAgent>("PathAgent", -900);
+  r.add<EnemyMan>("EnemyMan", -20);
+  r.add<SpedCtrl>("SpedCtrl", -20);
+  r.add<EnmyManageNew>("EnmyManageNew", -10);
   r.add<PlyrCtrl>("PlyrCtrl", -100);
   r.add<AppManager>("AppManager", 0);
   r.add<BmbOrderManager>("BmbOrderManager", 10);
@@ -37,6 +53,10 @@ kip::ComponentRegistry components() {
   r.add<KipClear_Jump>("KipClear_Jump", 50);
   r.add<MyDelete>("MyDelete", 60);
   r.add<AdvertCard>("AdvertCard", 70);
+  r.add<Enemy0_Ctrl>("Enemy0_Ctrl", 80);
+  r.add<EnemyAI>("EnemyAI", 80);
+  r.add<Enmy1_Ctrl>("Enmy1_Ctrl", 80);
+  r.add<Enmy2Ctrl>("Enmy2Ctrl", 80);
   r.add<SbxDemo>("SbxDemo", 200);
   return r;
 }

@@ -1,0 +1,159 @@
+#include "platform/pathfind/PathSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kip {
+namespace {
+
+constexpr float kDiagonal = 1.41421356f;
+// How far (in cells) a start or goal that sits in a blocked cell may be moved to a free one.
+constexpr int kSnapRings = 2;
+
+float octile(Cell a, Cell b) {
+  const float dx = static_cast<float>(std::abs(a.x - b.x));
+  const float dy = static_cast<float>(std::abs(a.y - b.y));
+  return std::max(dx, dy) + (kDiagonal - 1.0f) * std::min(dx, dy);
+}
+
+bool later(const auto& a, const auto& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); }
+
+}  // namespace
+
+bool PathSearch::snap(const NavGrid& grid, Vec2 p, Cell& out) const {
+  const Cell c = grid.cellOf(p);
+  if (!grid.inBounds(c)) return false;
+  if (grid.walkable(c)) {
+    out = c;
+    return true;
+  }
+  float best = 0;
+  bool found = false;
+  for (int dy = -kSnapRings; dy <= kSnapRings; ++dy)
+    for (int dx = -kSnapRings; dx <= kSnapRings; ++dx) {
+      const Cell n{c.x + dx, c.y + dy};
+      if (!grid.walkable(n)) continue;
+      const float d = (grid.center(n) - p).length();
+      if (!found || d < best) {
+        best = d;
+        out = n;
+        found = true;
+      }
+    }
+  return found;
+}
+
+bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
+  // Samples a quarter of a cell apart; the cells of the two ends are where the walker already is
+  // (or is going), so only the cells in between are asked.
+  const Cell ca = grid.cellOf(a), cb = grid.cellOf(b);
+  const Vec2 d = b - a;
+  const float len = d.length();
+  const int steps = std::max(1, static_cast<int>(std::ceil(len / (0.25f * grid.cellSize()))));
+  for (int i = 1; i < steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    const Cell c = grid.cellOf(a + d * t);
+    if (c == ca || c == cb) continue;
+    if (!grid.walkable(c)) return false;
+  }
+  return true;
+}
+
+void PathSearch::smooth(const NavGrid& grid, std::vector<Vec2>& points) const {
+  if (points.size() < 3) return;
+  std::vector<Vec2> out{points.front()};
+  std::size_t anchor = 0;
+  while (anchor + 1 < points.size()) {
+    std::size_t next = anchor + 1;
+    while (next + 1 < points.size() && lineWalkable(grid, points[anchor], points[next + 1])) ++next;
+    out.push_back(points[next]);
+    anchor = next;
+  }
+  points = std::move(out);
+}
+
+Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
+  expanded_ = 0;
+  Cell from, to;
+  if (grid.insideSolid(start) || !snap(grid, start, from) || !snap(grid, goal, to)) return Path::failed();
+
+  const std::size_t n = static_cast<std::size_t>(grid.width()) * grid.height();
+  if (g_.size() != n) {
+    g_.assign(n, 0);
+    parent_.assign(n, -1);
+    seen_.assign(n, 0);
+    closed_.assign(n, 0);
+    generation_ = 0;
+  }
+  if (++generation_ == 0) {  // wrapped: start the marks afresh
+    std::fill(seen_.begin(), seen_.end(), 0);
+    std::fill(closed_.begin(), closed_.end(), 0);
+    generation_ = 1;
+  }
+  const std::uint32_t gen = generation_;
+  std::uint32_t order = 0;
+  heap_.clear();
+  auto push = [&](int node, float f) {
+    heap_.push_back({f, order++, node});
+    std::push_heap(heap_.begin(), heap_.end(), [](const Open& a, const Open& b) { return later(a, b); });
+  };
+
+  const int startNode = grid.index(from), goalNode = grid.index(to);
+  g_[startNode] = 0;
+  parent_[startNode] = -1;
+  seen_[startNode] = gen;
+  push(startNode, octile(from, to));
+
+  static constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1};
+  static constexpr int kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+  bool reached = false;
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), [](const Open& a, const Open& b) { return later(a, b); });
+    const Open top = heap_.back();
+    heap_.pop_back();
+    if (closed_[top.node] == gen) continue;  // a stale entry: the node was reached more cheaply
+    closed_[top.node] = gen;
+    ++expanded_;
+    if (top.node == goalNode) {
+      reached = true;
+      break;
+    }
+    const Cell c = grid.cellAt(top.node);
+    for (int k = 0; k < 8; ++k) {
+      const Cell nb{c.x + kDx[k], c.y + kDy[k]};
+      if (!grid.walkable(nb)) continue;
+      const bool diagonal = k >= 4;
+      // No corner cutting: both cells beside a diagonal step must be free.
+      if (diagonal && (!grid.walkable({c.x + kDx[k], c.y}) || !grid.walkable({c.x, c.y + kDy[k]}))) continue;
+      const int node = grid.index(nb);
+      if (closed_[node] == gen) continue;
+      const float cost = g_[top.node] + (diagonal ? kDiagonal : 1.0f);
+      if (seen_[node] == gen && cost >= g_[node]) continue;
+      seen_[node] = gen;
+      g_[node] = cost;
+      parent_[node] = top.node;
+      push(node, cost + octile(nb, to));
+    }
+  }
+  if (!reached) return Path::failed();
+
+  std::vector<Cell> cells;
+  for (int node = goalNode; node != -1; node = parent_[node]) cells.push_back(grid.cellAt(node));
+  std::reverse(cells.begin(), cells.end());
+  // The walk begins where the walker is and ends on the goal itself; a start or goal that was
+  // moved off a blocked cell passes through the free cell it was moved to.
+  std::vector<Vec2> points{start};
+  if (grid.cellOf(start) != from) points.push_back(grid.center(from));
+  for (std::size_t i = 1; i + 1 < cells.size(); ++i) points.push_back(grid.center(cells[i]));
+  if (cells.size() > 1 && grid.cellOf(goal) != to) points.push_back(grid.center(to));
+  points.push_back(goal);
+  smooth(grid, points);
+
+  Path path;
+  path.error = false;
+  path.waypoints.reserve(points.size());
+  for (Vec2 p : points) path.waypoints.push_back({p.x, p.y, 0.0f});
+  return path;
+}
+
+}  // namespace kip
