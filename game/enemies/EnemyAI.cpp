@@ -38,7 +38,7 @@ void EnemyAI::OnPathComplete(const kip::Path& p) {
 }
 
 void EnemyAI::fixedUpdate() {
-  engine().log().write(path ? path->text() : "null");
+  if (engine().log().active()) engine().log().write(path ? path->text() : "null");
   if (!path || !rigbdy) return;
   if (currwaypnt >= static_cast<int>(path->waypoints.size())) {
     reachedEndOfPath = true;

@@ -31,7 +31,7 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) {
       const Cell c{x, y};
-      walkable_[index(c)] = distanceToSolid(center(c)) >= clearance_ ? 1 : 0;
+      walkable_[index(c)] = distanceToSolid(center(c)) > clearance_ ? 1 : 0;
     }
 }
 

@@ -32,6 +32,8 @@ class NavGrid {
   // The cell holding a world point (it may lie outside the bounds).
   Cell cellOf(Vec2 p) const;
   Vec2 center(Cell c) const;
+  // A world point in cell units from the grid's corner: cell (i, j) covers [i, i+1) x [j, j+1).
+  Vec2 gridCoords(Vec2 p) const { return {(p.x - min_.x) / cellSize_, (p.y - min_.y) / cellSize_}; }
   int index(Cell c) const { return c.y * width_ + c.x; }
   Cell cellAt(int index) const { return {index % width_, index / width_}; }
 

@@ -44,17 +44,38 @@ bool PathSearch::snap(const NavGrid& grid, Vec2 p, Cell& out) const {
 }
 
 bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
-  // Samples a quarter of a cell apart; the cells of the two ends are where the walker already is
-  // (or is going), so only the cells in between are asked.
-  const Cell ca = grid.cellOf(a), cb = grid.cellOf(b);
-  const Vec2 d = b - a;
-  const float len = d.length();
-  const int steps = std::max(1, static_cast<int>(std::ceil(len / (0.25f * grid.cellSize()))));
-  for (int i = 1; i < steps; ++i) {
-    const float t = static_cast<float>(i) / static_cast<float>(steps);
-    const Cell c = grid.cellOf(a + d * t);
-    if (c == ca || c == cb) continue;
-    if (!grid.walkable(c)) return false;
+  // Walks every cell the segment crosses, in order. The cells of the two ends are where the
+  // walker already is (or is going), so only the cells in between are asked; a segment through
+  // the very corner of four cells needs both cells beside that corner free, as a diagonal step does.
+  const Cell first = grid.cellOf(a), last = grid.cellOf(b);
+  auto free = [&](Cell c) { return c == first || c == last || grid.walkable(c); };
+  const Vec2 ga = grid.gridCoords(a), gb = grid.gridCoords(b);
+  const float dx = gb.x - ga.x, dy = gb.y - ga.y;
+  const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+  const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+  constexpr float kNever = 1e30f;
+  const float deltaX = stepX ? std::fabs(1.0f / dx) : kNever;
+  const float deltaY = stepY ? std::fabs(1.0f / dy) : kNever;
+  float nextX = stepX > 0 ? (std::floor(ga.x) + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - std::floor(ga.x)) * deltaX : kNever;
+  float nextY = stepY > 0 ? (std::floor(ga.y) + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - std::floor(ga.y)) * deltaY : kNever;
+  Cell c = first;
+  // Each move goes one cell nearer the end, so this many moves always reach it.
+  const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
+  for (int i = 0; i < moves && !(c == last); ++i) {
+    if (std::fabs(nextX - nextY) < 1e-6f) {
+      if (!free({c.x + stepX, c.y}) || !free({c.x, c.y + stepY})) return false;
+      c = {c.x + stepX, c.y + stepY};
+      nextX += deltaX;
+      nextY += deltaY;
+      ++i;  // a corner crossing is two moves at once
+    } else if (nextX < nextY) {
+      c.x += stepX;
+      nextX += deltaX;
+    } else {
+      c.y += stepY;
+      nextY += deltaY;
+    }
+    if (!free(c)) return false;
   }
   return true;
 }
