@@ -166,3 +166,21 @@ TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
   EXPECT_NEAR(stage2At - clearedAt, 8.0, 1e-3);  // with the bonus dialog
   EXPECT_EQ(bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
 }
+
+// The path follower writes its path every physics step: into --log when asked, never onto the
+// terminal otherwise.
+TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
+  const auto dir = kiptest::freshDir("log");
+  const auto log = dir / "debug.log";
+  // Stage2's scheduled path follower comes in about 14 s after the start.
+  const Result quiet = runKip("--headless --scene Stage2 --seconds 16 --data " + dir.string());
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out.find("Path("), std::string::npos);
+  const Result logged = runKip("--headless --scene Stage2 --seconds 16 --log " + log.string() + " --data " + dir.string());
+  ASSERT_EQ(logged.status, 0) << logged.out;
+  EXPECT_EQ(logged.out.find("Path("), std::string::npos);
+  std::istringstream lines(slurp(log));
+  int paths = 0;
+  for (std::string line; std::getline(lines, line);) paths += line.rfind("Path(", 0) == 0;
+  EXPECT_GT(paths, 50);
+}
