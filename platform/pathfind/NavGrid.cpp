@@ -33,6 +33,19 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
       const Cell c{x, y};
       walkable_[index(c)] = distanceToSolid(center(c)) > clearance_ ? 1 : 0;
     }
+  // The searches ask these for every cell they expand; worked out once here.
+  moves_.assign(walkable_.size(), 0);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      std::uint8_t m = 0;
+      for (int k = 0; k < 8; ++k) {
+        const int dx = kSteps[k][0], dy = kSteps[k][1];
+        if (!walkable({x + dx, y + dy})) continue;
+        if (dx && dy && (!walkable({x + dx, y}) || !walkable({x, y + dy}))) continue;
+        m = static_cast<std::uint8_t>(m | (1u << k));
+      }
+      moves_[index({x, y})] = m;
+    }
 }
 
 int NavGrid::walkableCount() const { return static_cast<int>(std::count(walkable_.begin(), walkable_.end(), 1)); }

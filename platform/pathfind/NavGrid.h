@@ -37,6 +37,11 @@ class NavGrid {
   int index(Cell c) const { return c.y * width_ + c.x; }
   Cell cellAt(int index) const { return {index % width_, index / width_}; }
 
+  // Bit k set: the step k of kSteps from this cell is allowed (the cell it lands on is walkable
+  // and, for a diagonal, so are both cells beside it: no corner cutting).
+  static constexpr int kSteps[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  std::uint8_t moves(int index) const { return moves_[index]; }
+
   // The point lies inside a solid shape itself (not merely within the clearance of one).
   bool insideSolid(Vec2 p) const;
   // Distance from a point to the nearest solid shape (0 inside one).
@@ -50,6 +55,7 @@ class NavGrid {
   int height_ = 0;
   std::vector<StaticShape> shapes_;
   std::vector<std::uint8_t> walkable_;
+  std::vector<std::uint8_t> moves_;
 };
 
 }  // namespace kip

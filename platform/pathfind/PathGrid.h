@@ -31,6 +31,8 @@ class PathGrid : public Component {
   // The grid of the scene the engine runs: the first object carrying one. None before a stage
   // has one.
   static PathGrid* find(const Engine& engine);
+  // Cells the last search expanded (benchmarks).
+  int lastExpanded() const { return search_.expanded(); }
 
  private:
   std::optional<NavGrid> grid_;

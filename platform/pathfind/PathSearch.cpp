@@ -6,17 +6,15 @@
 namespace kip {
 namespace {
 
-constexpr float kDiagonal = 1.41421356f;
+constexpr int kStraightCost = 10;
+constexpr int kDiagonalCost = 14;
 // How far (in cells) a start or goal that sits in a blocked cell may be moved to a free one.
 constexpr int kSnapRings = 2;
 
-float octile(Cell a, Cell b) {
-  const float dx = static_cast<float>(std::abs(a.x - b.x));
-  const float dy = static_cast<float>(std::abs(a.y - b.y));
-  return std::max(dx, dy) + (kDiagonal - 1.0f) * std::min(dx, dy);
+int octile(Cell a, Cell b) {
+  const int dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
+  return kStraightCost * std::max(dx, dy) + (kDiagonalCost - kStraightCost) * std::min(dx, dy);
 }
-
-bool later(const auto& a, const auto& b) { return a.f > b.f || (a.f == b.f && a.order > b.order); }
 
 }  // namespace
 
@@ -112,11 +110,12 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
     generation_ = 1;
   }
   const std::uint32_t gen = generation_;
-  std::uint32_t order = 0;
-  heap_.clear();
-  auto push = [&](int node, float f) {
-    heap_.push_back({f, order++, node});
-    std::push_heap(heap_.begin(), heap_.end(), [](const Open& a, const Open& b) { return later(a, b); });
+  std::size_t lowest = 0;
+  auto push = [&](int node, int f) {
+    const auto bucket = static_cast<std::size_t>(f);
+    if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+    buckets_[bucket].push_back(node);
+    lowest = std::min(lowest, bucket);
   };
 
   const int startNode = grid.index(from), goalNode = grid.index(to);
@@ -125,37 +124,36 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
   seen_[startNode] = gen;
   push(startNode, octile(from, to));
 
-  static constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1};
-  static constexpr int kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
   bool reached = false;
-  while (!heap_.empty()) {
-    std::pop_heap(heap_.begin(), heap_.end(), [](const Open& a, const Open& b) { return later(a, b); });
-    const Open top = heap_.back();
-    heap_.pop_back();
-    if (closed_[top.node] == gen) continue;  // a stale entry: the node was reached more cheaply
-    closed_[top.node] = gen;
+  for (;;) {
+    while (lowest < buckets_.size() && buckets_[lowest].empty()) ++lowest;
+    if (lowest >= buckets_.size()) break;
+    const int node = buckets_[lowest].back();
+    buckets_[lowest].pop_back();
+    if (closed_[node] == gen) continue;  // a stale entry: the node was reached more cheaply
+    closed_[node] = gen;
     ++expanded_;
-    if (top.node == goalNode) {
+    if (node == goalNode) {
       reached = true;
       break;
     }
-    const Cell c = grid.cellAt(top.node);
+    const Cell c = grid.cellAt(node);
+    const std::uint8_t moves = grid.moves(node);
     for (int k = 0; k < 8; ++k) {
-      const Cell nb{c.x + kDx[k], c.y + kDy[k]};
-      if (!grid.walkable(nb)) continue;
-      const bool diagonal = k >= 4;
-      // No corner cutting: both cells beside a diagonal step must be free.
-      if (diagonal && (!grid.walkable({c.x + kDx[k], c.y}) || !grid.walkable({c.x, c.y + kDy[k]}))) continue;
-      const int node = grid.index(nb);
-      if (closed_[node] == gen) continue;
-      const float cost = g_[top.node] + (diagonal ? kDiagonal : 1.0f);
-      if (seen_[node] == gen && cost >= g_[node]) continue;
-      seen_[node] = gen;
-      g_[node] = cost;
-      parent_[node] = top.node;
-      push(node, cost + octile(nb, to));
+      if (!(moves & (1u << k))) continue;
+      const Cell nb{c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]};
+      const int next = grid.index(nb);
+      if (closed_[next] == gen) continue;
+      const int cost = g_[node] + (k >= 4 ? kDiagonalCost : kStraightCost);
+      if (seen_[next] == gen && cost >= g_[next]) continue;
+      seen_[next] = gen;
+      g_[next] = cost;
+      parent_[next] = node;
+      push(next, cost + octile(nb, to));
     }
   }
+  // Whatever is left waits for nothing: the buckets start empty next time.
+  for (auto& bucket : buckets_) bucket.clear();
   if (!reached) return Path::failed();
 
   std::vector<Cell> cells;

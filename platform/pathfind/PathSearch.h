@@ -23,20 +23,18 @@ class PathSearch {
   int expanded() const { return expanded_; }
 
  private:
-  struct Open {
-    float f;
-    std::uint32_t order;  // insertion order breaks ties, so equal costs always pop the same way
-    int node;
-  };
   bool snap(const NavGrid& grid, Vec2 p, Cell& out) const;
   bool lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const;
   void smooth(const NavGrid& grid, std::vector<Vec2>& points) const;
 
-  std::vector<float> g_;
+  // Costs in tenths of a cell (a diagonal step costs 14), so the open list can be a queue of
+  // buckets by estimated total cost: with a consistent estimate the total never goes down, and
+  // taking the newest entry of the lowest bucket first follows a promising line deep at once.
+  std::vector<int> g_;
   std::vector<int> parent_;
   std::vector<std::uint32_t> seen_;    // generation at which the node was reached
   std::vector<std::uint32_t> closed_;  // generation at which the node was closed
-  std::vector<Open> heap_;
+  std::vector<std::vector<int>> buckets_;
   std::uint32_t generation_ = 0;
   int expanded_ = 0;
 };
