@@ -184,3 +184,27 @@ TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
   for (std::string line; std::getline(lines, line);) paths += line.rfind("Path(", 0) == 0;
   EXPECT_GT(paths, 50);
 }
+
+// Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
+TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
+  const auto dir = kiptest::freshDir("enemies");
+  // Kip hops between far corners every 0.7 s, which keeps it alive long enough to meet them all.
+  {
+    std::ofstream dance(dir / "dance.input");
+    const int spots[5][2] = {{160, 900}, {1760, 900}, {960, 950}, {300, 600}, {1600, 600}};
+    for (int i = 0; 3.2 + 0.7 * i < 20; ++i)
+      dance << 3.2 + 0.7 * i << " warp Player " << spots[i % 5][0] << " " << spots[i % 5][1] << "\n";
+  }
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+    const Result r = runKip("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string() +
+                            " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    traces[i] = slurp(trace);
+  }
+  EXPECT_EQ(traces[0], traces[1]);
+  for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
+    EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
+  EXPECT_NE(traces[0].find("\"text\":\"Path("), std::string::npos);
+}

@@ -6,6 +6,7 @@
 
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/flow/AppManager.h"
 #include "platform/pathfind/PathGrid.h"
 #include "tests/game/PlayerTestKit.h"
 
@@ -38,5 +39,33 @@ TEST_P(EnemyStages, SpawnersAndGridAreInPlaceAndEverySpawnPointReachesThePlayer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, EnemyStages, ::testing::Values("Stage1", "Stage2"));
+
+}  // namespace
+
+namespace {
+
+// Power mode on a stage: the agent-moved enemy is held inside its face, the homing one is not.
+TEST(EnemyPowerMode, AgentsAreHeldInTheirFacesAndWalkAgainAfterwards) {
+  playertest::GameHarness h;
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage2", error)) << error;
+  h.object("EnemySpawners").setActive(false);
+  h.runUntil(3.2);
+  ASSERT_NE(h.engine.findWithTag("Player"), nullptr);
+  kip::Object* walker = h.engine.instantiate("Prf_EnmyWalker", kip::Vec3{-8, 3, 3});
+  kip::Object* homer = h.engine.instantiate("Prf_EnmyHomer", kip::Vec3{8, 3, 3});
+  h.runUntil(4.0);
+  AppManager::PwrActe = true;
+  h.runFrames(2);
+  ASSERT_EQ(walker->tag(), "Enmy_PwrActv");
+  const kip::Vec3 heldAt = walker->position(), homerAt = homer->position();
+  h.runUntil(9.5);
+  EXPECT_EQ(walker->position(), heldAt);
+  EXPECT_NE(homer->position(), homerAt) << "the homing mover goes on while hidden";
+  h.runUntil(10.5);  // power mode ends 6 s after it began
+  EXPECT_EQ(walker->tag(), "Enmy");
+  h.runUntil(11.5);
+  EXPECT_GT((walker->position() - heldAt).xy().length(), 0.5f);
+}
 
 }  // namespace
