@@ -39,6 +39,16 @@ std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
+// Runs kip twice with `args`, each run with a trace and a data folder of its own in `dir`.
+void runTwice(const std::string& args, const std::filesystem::path& dir, std::string (&traces)[2]) {
+  for (int i = 0; i < 2; ++i) {
+    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+    const Result r = runKip(args + " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    traces[i] = slurp(trace);
+  }
+}
+
 }  // namespace
 
 TEST(Runner, HelpAndVersionEndNormally) {
@@ -76,13 +86,7 @@ TEST(Runner, SameSceneSeedAndInputGiveTheSameTraceByteForByte) {
   std::ofstream(dir / "drag.input") << "# a drag and a tap\n0.5 press 900 300\n0.6 move 950 500\n0.7 release 1000 700\n"
                                        "1.0 touch-begin 400 400\n1.1 touch-end 420 600\n";
   std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-    const Result r = runKip("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string() +
-                         " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    traces[i] = slurp(trace);
-  }
+  runTwice("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string(), dir, traces);
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
   // The demo made and removed crates, and the falling body touched something.
@@ -196,13 +200,7 @@ TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
       dance << 3.2 + 0.7 * i << " warp Player " << spots[i % 5][0] << " " << spots[i % 5][1] << "\n";
   }
   std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-    const Result r = runKip("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string() +
-                            " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    traces[i] = slurp(trace);
-  }
+  runTwice("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string(), dir, traces);
   EXPECT_EQ(traces[0], traces[1]);
   for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
     EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
