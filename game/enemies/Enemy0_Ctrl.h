@@ -5,6 +5,10 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
 
+namespace kip {
+class Body;
+}
+
 class Enemy0_Ctrl : public kip::Component {
  public:
   // Settings.
@@ -19,7 +23,7 @@ class Enemy0_Ctrl : public kip::Component {
 
  private:
   kip::ObjectRef plyr;
-  kip::ObjectRef rigBdy;
+  kip::Body* rigBdy = nullptr;  // not used: the homer moves its object, not its body
   kip::Vec2 currPos;
   kip::Vec2 plyrPos;
   float PlyrFndTmr = 0;
