@@ -40,10 +40,10 @@ kip::ComponentRegistry components() {
   r.add<kip::PathSeeker>("PathSeeker", -1000);
   r.add<kip::PathGrid>("PathGrid", -950);
   r.add<kip::PathAgent>("PathAgent", -900);
+  r.add<PlyrCtrl>("PlyrCtrl", -100);
   r.add<EnemyMan>("EnemyMan", -20);
   r.add<SpedCtrl>("SpedCtrl", -20);
   r.add<EnmyManageNew>("EnmyManageNew", -10);
-  r.add<PlyrCtrl>("PlyrCtrl", -100);
   r.add<AppManager>("AppManager", 0);
   r.add<BmbOrderManager>("BmbOrderManager", 10);
   r.add<UI_TextManager>("UI_TextManager", 20);
