@@ -36,4 +36,9 @@ void Enmy1_Ctrl::update() {
     Eye_L->setActive(false);
     Eye_R->setActive(true);
   }
+  // Hidden inside a power face, the enemy takes its eyes with it; they come back facing its way.
+  if (!Eye_L || !Eye_R) return;
+  const bool drawn = object().sprite() && object().sprite()->visible;
+  Eye_L->setActive(drawn && isGngLft);
+  Eye_R->setActive(drawn && !isGngLft);
 }

@@ -61,11 +61,15 @@ TEST(EnemyPowerMode, AgentsAreHeldInTheirFacesAndWalkAgainAfterwards) {
   const kip::Vec3 heldAt = walker->position(), homerAt = homer->position();
   h.runUntil(9.5);
   EXPECT_EQ(walker->position(), heldAt);
+  for (kip::Object* eye : walker->children()) EXPECT_FALSE(eye->activeSelf()) << "eyes hide with the enemy";
   EXPECT_NE(homer->position(), homerAt) << "the homing mover goes on while hidden";
   h.runUntil(10.5);  // power mode ends 6 s after it began
   EXPECT_EQ(walker->tag(), "Enmy");
   h.runUntil(11.5);
   EXPECT_GT((walker->position() - heldAt).xy().length(), 0.5f);
+  int eyesShown = 0;
+  for (kip::Object* eye : walker->children()) eyesShown += eye->activeSelf();
+  EXPECT_EQ(eyesShown, 1);
 }
 
 }  // namespace
