@@ -276,3 +276,36 @@ TEST(EnmyManageNewFill, UnsetPointEndsTheChainUncounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a power mode the list spawner refills the stage from the enemies that survived it: no
+// immediate entry, only the clocked ones, until the amount is reached again.
+TEST(EnmyManageNewFill, RefillsAfterAPowerModeFromTheSurvivors) {
+  SpawnerHarness h;
+  h.load("EnmyManageNew", R"("EnmyAmnt": 3)", true);
+  h.runThrough(3.0 + 12.5, kFrame);  // in play at 3 s; three enemies by 11.8 s of play
+  ASSERT_EQ(h.enemies().size(), 3u);
+  ASSERT_EQ(EnmyManageNew::currEnmySpnd, 3);
+  AppManager::PwrActe = true;
+  h.runFrames(1);
+  // Two of the three power faces are collected: their enemies go with them.
+  auto held = h.engine.findAllWithTag("Enmy_PwrActv");
+  ASSERT_EQ(held.size(), 3u);
+  h.engine.destroy(held[0]->parent());
+  h.engine.destroy(held[1]->parent());
+  h.runFrames(static_cast<int>(6.1 / kFrame));
+  EXPECT_EQ(EnmyManageNew::currEnmySpnd, 1);
+  const double powerOff = h.flagTime("EnmyManageNew.currEnmySpnd", 1, 1);  // the second time it reads 1
+  ASSERT_GT(powerOff, 0);
+  h.runFrames(static_cast<int>(12 / kFrame));
+  const auto enemy = h.enemies();
+  ASSERT_EQ(enemy.size(), 5u);
+  EXPECT_EQ(EnmyManageNew::currEnmySpnd, 3);
+  // The clock stood at 3.8 s since the stage filled up; it passes 4 s 0.2 s after the power mode,
+  // and that draw's enemy comes 3.8 s later. An immediate entry would have come 0.2 s sooner.
+  EXPECT_NEAR(enemy[3]["t"].get<double>() - powerOff, 4.0, 0.05);
+  EXPECT_NEAR(enemy[4]["t"].get<double>() - enemy[3]["t"].get<double>(), 4.0, 0.05);
+}
+
+}  // namespace
