@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> input;
   std::optional<std::string> trace;
   std::optional<std::string> dump;
+  std::optional<std::string> log;  // where the engine's debug log goes besides the trace
   std::optional<std::string> data;
   std::optional<std::string> screenshot;
   std::optional<double> at;

@@ -106,17 +106,22 @@ int runChecked(const Options& options) {
     script = kip::InputScript::load(*options.input, error);
     if (!script) return fail(error);
   }
-  Output traceOut, dumpOut;
+  Output traceOut, dumpOut, logOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
+  if (options.log && !logOut.open(*options.log, error)) return fail(error);
 
   const std::filesystem::path assets = findAssets();
   kip::Engine engine(game::components(), assets);
   game::registerFlags(engine.flags());
   engine.trace().setStream(traceOut.stream());
-  engine.log().setSink([&engine, &options](const std::string& line) {
-    if (engine.trace().enabled()) engine.trace().event("log", {{"text", line}});
-    else if (!options.headless) std::cerr << line << '\n';
-  });
+  // The debug log goes into the trace and to --log when either is asked for, and nowhere else:
+  // the path follower writes a line every physics step, which would flood a player's terminal.
+  if (engine.trace().enabled() || logOut.stream()) {
+    engine.log().setSink([&engine, &logOut](const std::string& line) {
+      if (engine.trace().enabled()) engine.trace().event("log", {{"text", line}});
+      if (std::ostream* out = logOut.stream()) *out << line << '\n';
+    });
+  }
 
   const std::uint64_t seed = options.seed ? *options.seed
                              : options.headless

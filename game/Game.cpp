@@ -1,7 +1,12 @@
 #include "game/Game.h"
 
+#include "game/enemies/Enemy0_Ctrl.h"
+#include "game/enemies/EnemyAI.h"
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/enemies/Enmy1_Ctrl.h"
+#include "game/enemies/Enmy2Ctrl.h"
+#include "game/enemies/SpedCtrl.h"
 #include "game/effects/MyDelete.h"
 #include "game/flow/AppManager.h"
 #include "game/flow/MusManager.h"
@@ -26,6 +31,9 @@
 #include "game/services/Leaderboard_Google.h"
 #include "game/services/PlyrName.h"
 #include "game/services/RateButton.h"
+#include "platform/pathfind/PathAgent.h"
+#include "platform/pathfind/PathGrid.h"
+#include "platform/pathfind/PathSeeker.h"
 
 namespace game {
 
@@ -35,9 +43,17 @@ namespace game {
 //   speed control) runs before the stage manager, which clears it;
 // - the music manager runs after the stage manager, so the power music request that the player
 //   raises in the physics step and the stage manager raises again is served once.
+// Path seekers hand over their paths first of all, so a path always arrives at the same point of
+// the frame, before any game step looks at it.
 kip::ComponentRegistry components() {
   kip::ComponentRegistry r;
+  r.add<kip::PathSeeker>("PathSeeker", -1000);
+  r.add<kip::PathGrid>("PathGrid", -950);
+  r.add<kip::PathAgent>("PathAgent", -900);
   r.add<PlyrCtrl>("PlyrCtrl", -100);
+  r.add<EnemyMan>("EnemyMan", -20);
+  r.add<SpedCtrl>("SpedCtrl", -20);
+  r.add<EnmyManageNew>("EnmyManageNew", -10);
   r.add<AppManager>("AppManager", 0);
   r.add<BmbOrderManager>("BmbOrderManager", 10);
   r.add<UI_TextManager>("UI_TextManager", 20);
@@ -59,6 +75,10 @@ kip::ComponentRegistry components() {
   r.add<RateButton>("RateButton", 90);
   r.add<LeaderboardView>("LeaderboardView", 95);
   r.add<PlyrName>("PlyrName", 96);
+  r.add<Enemy0_Ctrl>("Enemy0_Ctrl", 80);
+  r.add<EnemyAI>("EnemyAI", 80);
+  r.add<Enmy1_Ctrl>("Enmy1_Ctrl", 80);
+  r.add<Enmy2Ctrl>("Enmy2Ctrl", 80);
   r.add<SbxDemo>("SbxDemo", 200);
   return r;
 }
@@ -96,10 +116,16 @@ void registerFlags(kip::GameFlags& f) {
   f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
 }
 
-void resetFlags() {
+namespace {
+// Taken while the program starts, before any code can have changed a flag: a registry made later
+// would record whatever the flags hold by then as their start values.
+const kip::GameFlags kStartFlags = [] {
   kip::GameFlags f;
   registerFlags(f);
-  f.resetAll();
-}
+  return f;
+}();
+}  // namespace
+
+void resetFlags() { kStartFlags.resetAll(); }
 
 }  // namespace game

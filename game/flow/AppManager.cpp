@@ -12,6 +12,7 @@
 #include "platform/adverts/AdvertClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
+#include "platform/pathfind/PathAgent.h"
 #include "platform/prefs/Preferences.h"
 
 namespace {
@@ -241,6 +242,8 @@ void AppManager::powerOn() {
   PwrActe = false;
   Enmies = engine().findAllWithTag("Enmy");
   EnemyMan::EnmyCntr = static_cast<int>(Enmies.size());
+  // Every power mode brings its own replacements: the count of those drawn starts again here.
+  EnemyMan::EnmyReSpnCnt = 0;
   MusManager::plyPwrActvMusic = true;
 
   for (const auto& ref : Enmies) {
@@ -285,8 +288,9 @@ void AppManager::setCollidersTrigger(kip::Object& enemy, bool trigger) {
   if (kip::Collider* b = enemy.boxCollider()) b->setTrigger(trigger);
 }
 
-// HOOK: no enemy carries a path-following agent yet, so there is nothing to stop or release.
-void AppManager::setAgentMayMove(kip::Object& /*enemy*/, bool /*mayMove*/) {}
+void AppManager::setAgentMayMove(kip::Object& enemy, bool mayMove) {
+  if (auto* agent = enemy.getComponent<kip::PathAgent>()) agent->canMove = mayMove;
+}
 
 // ---------------------------------------------------------------- adverts
 

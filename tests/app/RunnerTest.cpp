@@ -39,6 +39,16 @@ std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
+// Runs kip twice with `args`, each run with a trace and a data folder of its own in `dir`.
+void runTwice(const std::string& args, const std::filesystem::path& dir, std::string (&traces)[2]) {
+  for (int i = 0; i < 2; ++i) {
+    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+    const Result r = runKip(args + " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    traces[i] = slurp(trace);
+  }
+}
+
 }  // namespace
 
 TEST(Runner, HelpAndVersionEndNormally) {
@@ -97,13 +107,7 @@ TEST(Runner, SameSceneSeedAndInputGiveTheSameTraceByteForByte) {
   std::ofstream(dir / "drag.input") << "# a drag and a tap\n0.5 press 900 300\n0.6 move 950 500\n0.7 release 1000 700\n"
                                        "1.0 touch-begin 400 400\n1.1 touch-end 420 600\n";
   std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-    const Result r = runKip("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string() +
-                         " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    traces[i] = slurp(trace);
-  }
+  runTwice("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string(), dir, traces);
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
   // The demo made and removed crates, and the falling body touched something.
@@ -186,4 +190,40 @@ TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
   ASSERT_GT(clearedAt, 0);
   EXPECT_NEAR(stage2At - clearedAt, 8.0, 1e-3);  // with the bonus dialog
   EXPECT_EQ(bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
+}
+
+// The path follower writes its path every physics step: into --log when asked, never onto the
+// terminal otherwise.
+TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
+  const auto dir = kiptest::freshDir("log");
+  const auto log = dir / "debug.log";
+  // Stage2's scheduled path follower comes in about 14 s after the start.
+  const Result quiet = runKip("--headless --scene Stage2 --seconds 16 --data " + dir.string());
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out.find("Path("), std::string::npos);
+  const Result logged = runKip("--headless --scene Stage2 --seconds 16 --log " + log.string() + " --data " + dir.string());
+  ASSERT_EQ(logged.status, 0) << logged.out;
+  EXPECT_EQ(logged.out.find("Path("), std::string::npos);
+  std::istringstream lines(slurp(log));
+  int paths = 0;
+  for (std::string line; std::getline(lines, line);) paths += line.rfind("Path(", 0) == 0;
+  EXPECT_GT(paths, 50);
+}
+
+// Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
+TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
+  const auto dir = kiptest::freshDir("enemies");
+  // Kip hops between far corners every 0.7 s, which keeps it alive long enough to meet them all.
+  {
+    std::ofstream dance(dir / "dance.input");
+    const int spots[5][2] = {{160, 900}, {1760, 900}, {960, 950}, {300, 600}, {1600, 600}};
+    for (int i = 0; 3.2 + 0.7 * i < 20; ++i)
+      dance << 3.2 + 0.7 * i << " warp Player " << spots[i % 5][0] << " " << spots[i % 5][1] << "\n";
+  }
+  std::string traces[2];
+  runTwice("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string(), dir, traces);
+  EXPECT_EQ(traces[0], traces[1]);
+  for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
+    EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
+  EXPECT_NE(traces[0].find("\"text\":\"Path("), std::string::npos);
 }

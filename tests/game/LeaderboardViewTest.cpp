@@ -168,7 +168,7 @@ TEST(LeaderboardFlow, FromTheSplashSignInThroughAGameOverToTheBoardOpenedFromThe
   key(h, "Return");
   EXPECT_EQ(h.object("NameText").text()->text, "KIP");
 
-  // Stage1: three bombs, then the guard with the last life.
+  // Stage1: three bombs, then an enemy on Kip with the last life.
   std::string error;
   ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
   h.runUntil(h.engine.time() + 3.5, kDt);
@@ -183,7 +183,7 @@ TEST(LeaderboardFlow, FromTheSplashSignInThroughAGameOverToTheBoardOpenedFromThe
   const int score = UI_TextManager::presScre;
   EXPECT_GT(score, 0);
   AppManager::lfeCnt = 1;
-  h.engine.teleport(*kip, h.object("Guard0").position());
+  ASSERT_NE(h.engine.instantiate("Prf_EnmyHomer", kip->position()), nullptr);
   h.runFrames(10);
   EXPECT_EQ(AppManager::lfeCnt, 0);
 
