@@ -28,7 +28,7 @@ namespace app {
 namespace {
 
 // The scene a plain start opens.
-constexpr const char* kFirstScene = "Stage1";
+constexpr const char* kFirstScene = "Splash";
 
 std::filesystem::path findAssets() {
   namespace fs = std::filesystem;
@@ -196,6 +196,23 @@ int run(const Options& options) {
               if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
               break;
             case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;
+            // Away from the game: the stage pauses itself; a hidden game is also silent.
+            case SDL_WINDOWEVENT:
+              if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.setFocused(false);
+              else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.setFocused(true);
+              else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                in.setFocused(false);
+                if (audio) audio->pauseAll();
+              } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED && audio) audio->resumeAll();
+              break;
+            case SDL_APP_WILLENTERBACKGROUND:
+              in.setFocused(false);
+              if (audio) audio->pauseAll();
+              break;
+            case SDL_APP_DIDENTERFOREGROUND:
+              in.setFocused(true);
+              if (audio) audio->resumeAll();
+              break;
             default: break;
           }
         }
