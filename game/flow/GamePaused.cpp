@@ -30,6 +30,9 @@ void GamePaused::start() {
 }
 
 void GamePaused::update() {
+  // Once leaving is asked for, the stage has only the rest of this frame: a back key still held
+  // must not stop the clock again, or the title would open frozen.
+  if (leaving) return;
   const kip::Input& in = engine().input();
   // The back key stops the game and asks; while stopped it is ignored, so holding it does nothing
   // more. The icons and the pause dialog stay as they are.
@@ -62,6 +65,7 @@ void GamePaused::checkPauseStatus() {
 
 void GamePaused::ExitPressed() {
   pause = false;
+  leaving = true;
   // The time scale outlives the scene: the title must not open frozen.
   engine().setTimeScale(1);
   engine().instantiate(SFX_ButtonPress);

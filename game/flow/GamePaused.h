@@ -27,5 +27,6 @@ class GamePaused : public kip::Component {
 
  private:
   bool pause = false;
-  bool away = false;  // the window had lost focus at the last frame
+  bool away = false;     // the window had lost focus at the last frame
+  bool leaving = false;  // the title is on its way
 };

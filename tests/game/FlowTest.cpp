@@ -202,6 +202,16 @@ TEST(PauseDialog, EveryAnswerAndPressClicksAndLeavingLoadsTheTitleRunning) {
   EXPECT_TRUE(AppManager::inPly) << "left as it was";
 }
 
+TEST(PauseDialog, ABackKeyStillHeldWhenLeavingDoesNotFreezeTheTitle) {
+  PauseHarness h;
+  h.engine.input().keyDown("Escape");
+  h.runFrames(1, kDt);
+  h.pause().ExitPressed();  // answered while the key is still down
+  h.runFrames(1, kDt);
+  EXPECT_EQ(h.engine.sceneName(), "Tite");
+  EXPECT_EQ(h.engine.timeScale(), 1.0f);
+}
+
 TEST(PauseDialog, GameTimeDelayedCallsAndTweensStandStillWhilePerFrameStepsRun) {
   PauseHarness h;
   h.engine.tween(h.object("Mover"), kip::TweenKind::MoveTo, {{"x", 10}, {"time", 1}, {"easetype", 21}});
