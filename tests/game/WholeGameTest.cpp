@@ -86,9 +86,13 @@ TEST(WholeGameRun, SplashTitleStageDeathsGameOverAndBackToTheTitle) {
   const auto stamps = g.events("scene");
   EXPECT_GT(stamps.back()["t"].get<double>() - stamps[2]["t"].get<double>(), 20.0);
 
-  // And another game from the title starts afresh.
+  // And another game from the title starts afresh, this time with a finger on PLAY.
   g.runFrames(10, kDt);
-  g.click("PlayBtn");
+  const kip::Vec2 play{960, 540 + 15};  // PLAY's centre in logical pixels
+  g.engine.input().touchBegin(play, 1);
+  g.runFrames(3, kDt);
+  EXPECT_LT(g.object("PlayBtn").localScale().x, 1.0f) << "pressed look while the finger is down";
+  g.engine.input().touchEnd(play);
   ASSERT_TRUE(g.runUntilTrue([&] { return g.engine.sceneName() == "Stage1"; }, 1.0));
   g.runFrames(2, kDt);
   EXPECT_EQ(AppManager::lfeCnt, 4);
