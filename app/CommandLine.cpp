@@ -10,7 +10,7 @@ const char* usage() {
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
          "           [--log FILE|-] [--help] [--version]\n"
          "\n"
-         "  --scene NAME        start in that scene instead of the first one\n"
+         "  --scene NAME        start in that scene instead of the splash scene\n"
          "  --headless          no window and no audio device; every frame lasts --dt\n"
          "  --dt SECONDS        frame duration of headless runs (default 1/60)\n"
          "  --frames N          stop after N frames\n"

@@ -31,7 +31,7 @@ namespace app {
 namespace {
 
 // The scene a plain start opens.
-constexpr const char* kFirstScene = "Stage1";
+constexpr const char* kFirstScene = "Splash";
 
 std::filesystem::path findAssets() {
   namespace fs = std::filesystem;

@@ -7,8 +7,24 @@
 #include "game/enemies/Enmy1_Ctrl.h"
 #include "game/enemies/Enmy2Ctrl.h"
 #include "game/enemies/SpedCtrl.h"
+#include "game/effects/ColorLp.h"
+#include "game/effects/MyAutoMoveScript.h"
 #include "game/effects/MyDelete.h"
+#include "game/effects/MyScaleEffect.h"
+#include "game/effects/MyThrb.h"
+#include "game/effects/PingPongScale.h"
+#include "game/effects/PlatfmMve.h"
+#include "game/effects/TestMove.h"
+#include "game/effects/TestText_PlayerMve.h"
+#include "game/effects/TrailEffect.h"
 #include "game/flow/AppManager.h"
+#include "game/flow/AutoLodScn.h"
+#include "game/flow/BtnPrssd.h"
+#include "game/flow/GamePaused.h"
+#include "game/flow/LeaveApp.h"
+#include "game/flow/LfeFlyAwy.h"
+#include "game/flow/LoadScreen.h"
+#include "game/flow/MuteTgl.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
 #include "game/pickups/BnsBorder.h"
@@ -80,6 +96,26 @@ kip::ComponentRegistry components() {
   r.add<Enmy1_Ctrl>("Enmy1_Ctrl", 80);
   r.add<Enmy2Ctrl>("Enmy2Ctrl", 80);
   r.add<SbxDemo>("SbxDemo", 200);
+  // Stage flow around the stage manager: the music manager after it (see above).
+  r.add<MusManager>("MusManager", 5);
+  r.add<ReadyText>("ReadyText", 6);
+  r.add<GamePaused>("GamePaused", 7);
+  r.add<MuteTgl>("MuteTgl", 8);
+  r.add<LoadScreen>("LoadScreen", 9);
+  r.add<LeaveApp>("LeaveApp", 9);
+  r.add<AutoLodScn>("AutoLodScn", 9);
+  r.add<BtnPrssd>("BtnPrssd", 9);
+  r.add<LfeFlyAwy>("LfeFlyAwy", 61);
+  // Presentation effects.
+  r.add<MyAutoMoveScript>("MyAutoMoveScript", 62);
+  r.add<MyScaleEffect>("MyScaleEffect", 62);
+  r.add<MyThrb>("MyThrb", 62);
+  r.add<PingPongScale>("PingPongScale", 62);
+  r.add<PlatfmMve>("PlatfmMve", 62);
+  r.add<ColorLp>("ColorLp", 63);
+  r.add<TrailEffect>("TrailEffect", 63);
+  r.add<TestMove>("TestMove", 64);
+  r.add<TestText_PlayerMve>("TestText_PlayerMve", 64);
   return r;
 }
 

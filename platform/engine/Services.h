@@ -62,6 +62,10 @@ class Audio {
   virtual void pauseAll() = 0;
   virtual void resumeAll() = 0;
 
+  // Silences every sound, playing or to come, without changing any source's state.
+  virtual void setMuted(bool muted) = 0;
+  virtual bool muted() const = 0;
+
   // Why the last play() returned kNoSource; empty after a successful play().
   virtual const std::string& lastError() const = 0;
 };

@@ -33,6 +33,7 @@ constexpr VerbShape kVerbs[] = {
     {"touch-move", 1, 0, false, false},  {"touch-end", 1, 0, false, false},  {"touch-cancel", 0, 0, false, false},
     {"key-down", 0, 1, true, false},     {"key-up", 0, 1, true, false},      {"click", 0, 1, true, false},
     {"warp", 1, 1, true, false},         {"call", 0, 3, true, false},
+    {"focus-lost", 0, 0, false, false},  {"focus-gained", 0, 0, false, false},
 };
 
 }  // namespace

@@ -36,7 +36,9 @@ TEST(InputScriptParse, ReadsEveryVerbAndKeepsScriptOrderAmongEqualTimes) {
       "3 key-up e\n"
       "4 click BtnPause\n"
       "5 warp Player 1.5 -2\n"
-      "6 call Manager AppManager SpnPlyr\n";
+      "6 call Manager AppManager SpnPlyr\n"
+      "7 focus-lost\n"
+      "7.5 focus-gained\n";
   std::string error;
   auto script = kip::InputScript::parse(text, "s.txt", error);
   ASSERT_TRUE(script.has_value()) << error;
@@ -58,6 +60,8 @@ TEST(InputScriptParse, ReadsEveryVerbAndKeepsScriptOrderAmongEqualTimes) {
                      "15: 4 click (0,0) x1 BtnPause",
                      "16: 5 warp (1.5,-2) x1 Player",
                      "17: 6 call (0,0) x1 Manager AppManager SpnPlyr",
+                     "18: 7 focus-lost (0,0) x1",
+                     "19: 7.5 focus-gained (0,0) x1",
                  }));
 }
 
