@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -16,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kMemoryOnly = "; settings will last only until the game closes";
+constexpr std::string_view kLockedReason = "another program, perhaps another copy of the game, holds it locked";
 
 struct DatabaseCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -38,7 +43,14 @@ std::string asOneLine(std::string text) {
 
 // SQLite's own message, plus the operating system's when it has one ("unable to open database
 // file" alone does not tell a player that the folder is read-only).
+bool meansLocked(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 std::string reasonFrom(sqlite3* db, int code) {
+  // SQLite's "database is locked" leaves a player guessing who holds it.
+  if (meansLocked(code)) return std::string(kLockedReason);
   if (db == nullptr) return sqlite3_errstr(code);
   std::string reason = sqlite3_errmsg(db);
   if (const int osError = sqlite3_system_errno(db); osError != 0) {
@@ -60,6 +72,68 @@ Statement prepare(sqlite3* db, const char* sql) {
     return nullptr;
   }
   return Statement(raw);
+}
+
+// What a database must hold to be ours: the one table below, in exactly this shape, and nothing
+// of anybody else's (SQLite's own sqlite_* bookkeeping aside). Anything else is another program's
+// data under our name, and writing our table into it would mix the two.
+struct Column {
+  const char* name;
+  const char* type;
+  bool notNull;
+  bool primaryKey;
+};
+constexpr Column kPrefsColumns[] = {{"key", "TEXT", true, true}, {"value", "INTEGER", true, false}};
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text ? text : "";
+}
+
+bool sameWord(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// Empty when the prefs table has our shape, else what differs.
+std::string prefsShapeDifference(sqlite3* db) {
+  Statement info = prepare(db, "PRAGMA table_info(prefs)");
+  if (!info) return "its table 'prefs' cannot be read";
+  std::size_t index = 0;
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    if (index >= std::size(kPrefsColumns)) return "its table 'prefs' has more columns than ours";
+    const Column& want = kPrefsColumns[index++];
+    const std::string name = columnText(info.get(), 1);
+    const std::string type = columnText(info.get(), 2);
+    const bool notNull = sqlite3_column_int(info.get(), 3) != 0;
+    const bool primaryKey = sqlite3_column_int(info.get(), 5) != 0;
+    if (name != want.name || !sameWord(type, want.type) || notNull != want.notNull || primaryKey != want.primaryKey) {
+      return "its table 'prefs' has a column '" + name + "' where ours has '" + want.name + " " + want.type + "'";
+    }
+  }
+  if (index != std::size(kPrefsColumns)) return "its table 'prefs' has fewer columns than ours";
+  return "";
+}
+
+// A best score stored as a real number still says how high it was: it is read as the whole
+// number at or below it, so that a lower score cannot replace it. (Numbers written as text are
+// stored as numbers by the table's INTEGER column; a text that stays text says no number.)
+std::optional<std::int64_t> wholeNumberFrom(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT: {
+      constexpr double kTwoTo63 = 9223372036854775808.0;
+      const double x = std::floor(sqlite3_column_double(statement, column));
+      if (!std::isfinite(x)) return std::nullopt;
+      if (x >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+      if (x < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(x);
+    }
+    default: return std::nullopt;
+  }
 }
 
 // A file that does not even start like an SQLite database is damaged, and we say so before SQLite
@@ -123,23 +197,25 @@ struct Preferences::Store {
   struct Failure {
     bool damaged = false;  // the file itself is bad (then it is moved aside), not just unusable
     std::string reason;
+    bool foreign = false;  // with damaged: a sound database, but not ours
   };
   struct Opened {
     std::unique_ptr<Store> store;  // null on failure
     std::map<std::string, std::int64_t, std::less<>> values;
     std::optional<Failure> failure;
     bool readOnly = false;
-    int skippedRows = 0;  // rows whose value is not a whole number
+    int skippedRows = 0;    // rows whose value says no number
+    int convertedRows = 0;  // rows held as real numbers, read as whole numbers
   };
 
-  static Opened open(const fs::path& file);
+  static Opened open(const fs::path& file, std::chrono::milliseconds lockWait);
   bool write(const std::string& key, std::int64_t value, std::string& error);
 };
 
-Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
+Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::chrono::milliseconds lockWait) {
   Opened result;
-  auto fail = [&result](bool damaged, std::string reason) {
-    result.failure = Failure{damaged, std::move(reason)};
+  auto fail = [&result](bool damaged, std::string reason, bool foreign = false) {
+    result.failure = Failure{damaged, std::move(reason), foreign};
     result.values.clear();
     return std::move(result);
   };
@@ -149,7 +225,7 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
   Database db(raw);
   if (openCode != SQLITE_OK) return fail(false, reasonFrom(db.get(), openCode));
   // A second copy of the game finishing a write should not cost us the store.
-  sqlite3_busy_timeout(db.get(), 250);
+  sqlite3_busy_timeout(db.get(), static_cast<int>(std::min<std::chrono::milliseconds::rep>(lockWait.count(), INT_MAX)));
 
   // A full check reads every page; for a file of a few keys that is nothing, and it catches damage
   // that reading one table could step around.
@@ -176,19 +252,44 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
   result.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
   bool hasTable = false;
   {
-    Statement find = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
-    if (!find) return fail(false, reasonFrom(db.get(), sqlite3_errcode(db.get())));
-    hasTable = sqlite3_step(find.get()) == SQLITE_ROW;
-  }
-  if (!result.readOnly) {
-    // Rollback journal with full syncs: each write is on disk, whole or not at all, once setInt returns.
-    const char* setup =
-        "PRAGMA synchronous = FULL;"
-        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;";
-    if (const int code = sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr); code != SQLITE_OK) {
+    Statement schema = prepare(db.get(), "SELECT type, name FROM sqlite_master");
+    if (!schema) {
+      const int code = sqlite3_errcode(db.get());
       return fail(meansDamaged(code), reasonFrom(db.get(), code));
     }
-    hasTable = true;
+    int code = SQLITE_ROW;
+    while ((code = sqlite3_step(schema.get())) == SQLITE_ROW) {
+      const std::string type = columnText(schema.get(), 0);
+      const std::string name = columnText(schema.get(), 1);
+      if (type == "table" && name == "prefs") {
+        hasTable = true;
+      } else if (name.rfind("sqlite_", 0) != 0) {
+        return fail(true, "it holds a " + type + " '" + name + "' that is not ours", true);
+      }
+    }
+    if (code != SQLITE_DONE) return fail(meansDamaged(code), reasonFrom(db.get(), code));
+  }
+  if (hasTable) {
+    if (std::string difference = prefsShapeDifference(db.get()); !difference.empty()) {
+      return fail(true, difference, true);
+    }
+  }
+  if (!result.readOnly) {
+    // Rollback journal with full syncs: each write is on disk, whole or not at all, once setInt
+    // returns. The table is made only when missing, so that reading a store another copy of the
+    // game is writing to needs no write lock.
+    if (const int code = sqlite3_exec(db.get(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        code != SQLITE_OK) {
+      return fail(meansDamaged(code), reasonFrom(db.get(), code));
+    }
+    if (!hasTable) {
+      const char* create =
+          "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+      if (const int code = sqlite3_exec(db.get(), create, nullptr, nullptr, nullptr); code != SQLITE_OK) {
+        return fail(meansDamaged(code), reasonFrom(db.get(), code));
+      }
+      hasTable = true;
+    }
   }
 
   if (hasTable) {
@@ -201,14 +302,16 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
     }
     int code = SQLITE_ROW;
     while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-      if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) {
+      const std::optional<std::int64_t> value = wholeNumberFrom(select.get(), 1);
+      if (!value) {
         ++result.skippedRows;
         continue;
       }
+      if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) ++result.convertedRows;
       const auto* keyText = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
       const int keyBytes = sqlite3_column_bytes(select.get(), 0);
       std::string key = keyText ? std::string(keyText, static_cast<std::size_t>(keyBytes)) : std::string();
-      result.values[std::move(key)] = sqlite3_column_int64(select.get(), 1);
+      result.values[std::move(key)] = *value;
     }
     if (code != SQLITE_DONE) return fail(meansDamaged(code), reasonFrom(db.get(), code));
   }
@@ -257,10 +360,10 @@ fs::path Preferences::defaultDataDir() {
   return fs::path("kip-data");
 }
 
-Preferences Preferences::open(const fs::path& dir) {
+Preferences Preferences::open(const fs::path& dir, std::chrono::milliseconds lockWait) {
   Preferences prefs;
   try {
-    prefs.load(dir);
+    prefs.load(dir, lockWait);
   } catch (const std::exception& e) {
     prefs.store_.reset();
     prefs.values_.clear();
@@ -276,7 +379,23 @@ Preferences Preferences::open(const fs::path& dir) {
   return prefs;
 }
 
-void Preferences::load(const fs::path& dir) {
+// A link at the store's place (or a journal's) that leads nowhere would have SQLite create the
+// file wherever it points, outside the data folder.
+std::optional<std::string> danglingLink(const fs::path& file) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    fs::path path = file;
+    path += suffix;
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::symlink) continue;
+    if (fs::exists(path, ec) && !ec) continue;
+    const fs::path target = fs::read_symlink(path, ec);
+    return quoted(path) + " is a link to " + (ec ? std::string("a missing file") : quoted(target)) +
+           ", which does not exist; not following it";
+  }
+  return std::nullopt;
+}
+
+void Preferences::load(const fs::path& dir, std::chrono::milliseconds lockWait) {
   const std::string memoryOnly(kMemoryOnly);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -285,28 +404,39 @@ void Preferences::load(const fs::path& dir) {
     return;
   }
   const fs::path file = dir / kFileName;
+  if (std::optional<std::string> link = danglingLink(file)) {
+    warning_ = "preferences: " + *link + memoryOnly;
+    return;
+  }
 
   Store::Opened opened;
   if (std::optional<std::string> foreign = foreignHeader(file)) {
     opened.failure = Store::Failure{true, *foreign};
   } else {
-    opened = Store::open(file);
+    opened = Store::open(file, lockWait);
   }
   if (opened.failure && !opened.failure->damaged) {
+    if (opened.failure->reason == kLockedReason) {
+      warning_ = "preferences: " + quoted(file) + " is in use: " + std::string(kLockedReason) + " (waited " +
+                 std::to_string(lockWait.count()) + " ms)" + memoryOnly;
+      return;
+    }
     warning_ = "preferences: cannot use " + quoted(file) + " (" + opened.failure->reason + ")" + memoryOnly;
     return;
   }
 
   std::string damageNote;
   if (opened.failure) {
-    const std::string damage = "preferences: " + quoted(file) + " is damaged (" + opened.failure->reason + ")";
+    const std::string damage = "preferences: " + quoted(file) +
+                               (opened.failure->foreign ? " is not a preferences store (" : " is damaged (") +
+                               opened.failure->reason + ")";
     std::string moveError;
     const std::optional<fs::path> aside = moveAside(file, moveError);
     if (!aside) {
       warning_ = damage + " and could not be moved aside (" + moveError + "); left it as it is" + memoryOnly;
       return;
     }
-    opened = Store::open(file);
+    opened = Store::open(file, lockWait);
     if (opened.failure) {
       warning_ = damage + "; moved it to " + quoted(*aside) + " but cannot start a fresh store (" +
                  opened.failure->reason + ")" + memoryOnly;
@@ -322,7 +452,11 @@ void Preferences::load(const fs::path& dir) {
   auto addNote = [&note](const std::string& more) { note += note.empty() ? "preferences: " + more : "; " + more; };
   if (opened.skippedRows > 0) {
     addNote("ignored " + std::to_string(opened.skippedRows) + " entries of " + quoted(file) +
-            " that are not whole numbers");
+            " that are not numbers");
+  }
+  if (opened.convertedRows > 0) {
+    addNote("read " + std::to_string(opened.convertedRows) + " entries of " + quoted(file) +
+            " held as fractions as the whole numbers at or below them");
   }
   if (opened.readOnly) {
     store_.reset();
