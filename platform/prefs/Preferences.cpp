@@ -308,7 +308,9 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::c
         continue;
       }
       if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) ++result.convertedRows;
-      const auto* keyText = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
+      // As text, not as raw bytes: a database kept in UTF-16 holds our keys in UTF-16, and only
+      // SQLite's conversion makes them the UTF-8 keys the game asks for (embedded zeros kept).
+      const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
       const int keyBytes = sqlite3_column_bytes(select.get(), 0);
       std::string key = keyText ? std::string(keyText, static_cast<std::size_t>(keyBytes)) : std::string();
       result.values[std::move(key)] = *value;

@@ -108,18 +108,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   layDown(input, gDir / kip::Preferences::kFileName);
 
   constexpr std::chrono::milliseconds kNoWait{0};
+  std::int64_t written = 0;
+  bool kept = false;
   {
     kip::Preferences prefs = kip::Preferences::open(gDir, kNoWait);
     if (!prefs.warning().empty()) kipfuzz::expectOneLine(prefs.warning());
     const std::int64_t best = prefs.getInt("TopScore", 0);
     prefs.getInt("AdsRemoved", 0);
-    prefs.setInt("TopScore", best == INT64_MAX ? best : best + 1);
+    written = best == INT64_MAX ? best : best + 1;
     prefs.setInt(input.substr(0, std::min<std::size_t>(input.size(), 40)), 7);
-    if (prefs.getInt("TopScore") < best) kipfuzz::broken("a write is read back", std::to_string(best));
+    prefs.setInt("TopScore", written);
+    // A store that opened for writing and reported no failed write has the value on disk.
+    kept = prefs.persistent() && gWarnings.str().find("could not save") == std::string::npos;
   }
   {
     kip::Preferences again = kip::Preferences::open(gDir, kNoWait);
     if (!again.warning().empty()) kipfuzz::expectOneLine(again.warning());
+    if (kept && again.getInt("TopScore", -1) != written)
+      kipfuzz::broken("a saved value is there at the next start", std::to_string(written) + " became " +
+                                                                     std::to_string(again.getInt("TopScore", -1)));
   }
   expectOnlyOurFiles();
   gWarnings.str("");

@@ -276,6 +276,24 @@ TEST_F(PreferencesTest, EntriesThatAreNotWholeNumbersAreReadAsTheWholeNumberBelo
   EXPECT_EQ(openCapturingStderr(root_).prefs.getInt("name"), 3);
 }
 
+TEST_F(PreferencesTest, AStoreKeptInUtf16ReadsAndKeepsItsKeys) {
+  runSql(root_ / "prefs.sqlite",
+         "PRAGMA encoding = 'UTF-16le';"
+         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+         "INSERT INTO prefs VALUES ('TopScore', 5000), ('clé', 2);");
+  {
+    Opened opened = openCapturingStderr(root_);
+    expectCleanOpen(opened);
+    EXPECT_EQ(opened.prefs.getInt("TopScore"), 5000);
+    EXPECT_EQ(opened.prefs.getInt("clé"), 2);
+    opened.prefs.setInt("TopScore", 5100);
+    opened.prefs.setInt(std::string("nul\0inside", 10), 3);
+  }
+  const Opened again = openCapturingStderr(root_);
+  EXPECT_EQ(again.prefs.getInt("TopScore"), 5100);
+  EXPECT_EQ(again.prefs.getInt(std::string("nul\0inside", 10)), 3);
+}
+
 // Another copy of the game holding the store: one connection of our own stands in for it.
 class OtherHolder {
  public:
