@@ -34,9 +34,13 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The warning is promised as one line; SQLite's integrity report and odd paths are not.
+// Names from the file (another program's tables, a link's target) may hold any byte: the ones that
+// would break the line or drive the terminal become '?'.
 std::string asOneLine(std::string text) {
   for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '\n' || c == '\r') c = ' ';
+    else if (byte < 0x20 || byte == 0x7f) c = '?';
   }
   return text;
 }

@@ -77,6 +77,7 @@ Opened openCapturingStderr(const fs::path& dir) {
 void expectOneWarningLine(const Opened& opened) {
   EXPECT_FALSE(opened.prefs.warning().empty());
   EXPECT_EQ(opened.prefs.warning().find('\n'), std::string::npos) << opened.prefs.warning();
+  for (const unsigned char c : opened.prefs.warning()) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << opened.prefs.warning();
   EXPECT_EQ(opened.stderrText, opened.prefs.warning() + "\n");
 }
 
@@ -209,6 +210,7 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
               "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL, note TEXT) WITHOUT ROWID;"),
       foreign("another program's tables only", "CREATE TABLE scores (who TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);"),
       foreign("our table beside one that is not ours", std::string(kOurTable) + "CREATE TABLE extra (x);"),
+      foreign("a table whose name would drive the terminal", "CREATE TABLE \"x\x1b[2J\ny\" (a);"),
       foreign("our table with a trigger on it",
               std::string(kOurTable) + "CREATE TABLE log (k); CREATE TRIGGER t AFTER UPDATE ON prefs BEGIN INSERT INTO log VALUES (new.key); END;"),
   };
