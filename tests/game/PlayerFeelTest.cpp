@@ -11,7 +11,7 @@ using playertest::GameHarness;
 
 struct FeelCase {
   const char* name;
-  kip::Vec2 restAt;       // world position Kip is put down at
+  const char* surface;    // Kip is dropped onto the first object of this tag, above its middle
   float dragPixels;       // a flat drag to the right
   float leastPixels;      // it moves at least this far ...
   float mostPixels;       // ... and no farther than this
@@ -28,14 +28,18 @@ TEST_P(PlayerFeel, AFlatDragSlidesKipAShortWayAndKipStops) {
   h.runUntil(3.2);
   kip::Object* kip = h.engine.findWithTag("Player");
   ASSERT_NE(kip, nullptr);
-  h.engine.teleport(*kip, {c.restAt.x, c.restAt.y, kip->position().z});
-  h.runUntil(4.2);  // lands and settles
+  const auto surfaces = h.engine.findAllWithTag(c.surface);
+  ASSERT_FALSE(surfaces.empty());
+  const kip::Vec3 middle = surfaces.front()->position();
+  h.engine.teleport(*kip, {middle.x, middle.y + 1.5f, kip->position().z});
+  h.runUntil(5.0);  // lands and settles
+  ASSERT_EQ(kip->body()->velocity(), (kip::Vec2{0, 0}));
   const kip::Vec3 before = kip->position();
 
   h.engine.input().pressPrimary({300, 300});
   h.runFrames(6);
   h.engine.input().releasePrimary({300 + c.dragPixels, 300});
-  h.runUntil(7.5);
+  h.runUntil(8.5);
 
   ASSERT_EQ(h.engine.findWithTag("Player"), kip);
   const float moved = (kip->position().x - before.x) * 100.0f;
@@ -45,11 +49,11 @@ TEST_P(PlayerFeel, AFlatDragSlidesKipAShortWayAndKipStops) {
   EXPECT_EQ(kip->body()->velocity(), (kip::Vec2{0, 0})) << "at rest, not drifting";
 }
 
-// Platform0 spans x -8 to -4; from its middle the edge is 200 px away.
+// Stage1's first platform is 4 wide: from its middle the edge is 200 px away.
 INSTANTIATE_TEST_SUITE_P(Stage1, PlayerFeel,
-                         ::testing::Values(FeelCase{"Floor80", {0, -4.5f}, 80, 20, 100},
-                                           FeelCase{"Platform80", {-6, -2.1f}, 80, 20, 100},
-                                           FeelCase{"Platform150StaysOn", {-6, -2.1f}, 150, 60, 190}),
+                         ::testing::Values(FeelCase{"Floor80", "BorderBtm", 80, 20, 100},
+                                           FeelCase{"Platform80", "Platform", 80, 20, 100},
+                                           FeelCase{"Platform150StaysOn", "Platform", 150, 60, 190}),
                          playertest::caseName<FeelCase>);
 
 }  // namespace
