@@ -79,7 +79,9 @@ void AppManager::start() {
   if (!GOobj) return;
   GOobj->setActive(false);
 
-  if (fstStge) {
+  // A stage opened with no lives left (straight from the command line, or after a game over)
+  // would never end: it starts a game, as a first stage does.
+  if (fstStge || lfeCnt <= 0) {
     lfeCnt = kFirstStageLives;
     UI_TextManager::presScre = 0;
   }
@@ -154,7 +156,7 @@ void AppManager::Rest() { engine().loadScene("Test"); }
 // ---------------------------------------------------------------- lives
 
 void AppManager::LfeDisChk() {
-  if (lfeCnt == 0) {
+  if (lfeCnt <= 0) {
     // The last life is gone: the icons stay as they were.
     inPly = false;
     return;
@@ -210,13 +212,16 @@ void AppManager::handleDeath() {
   EnmyManageNew::fstEnmySpnd = false;
   EnmyManageNew::spnTmr = 0.0f;
 
-  lfeCnt -= 1;
+  // Never below 0: a death with no life left is a game over, not a debt.
+  lfeCnt = lfeCnt > 0 ? lfeCnt - 1 : 0;
   invoke("LfeDisChk", 1.0);
-  if (lfeCnt > 0) {
+  // A death in the step that took the last bomb: the clear has won, the next stage is on its
+  // way, and a respawn or a banner would only follow Kip into it.
+  if (lfeCnt > 0 && !StgClr) {
     invoke("MveRdyText", 3.0);
     invoke("SpnPlyr", 6.0);
   }
-  if (lfeCnt == 0) {
+  if (lfeCnt <= 0) {
     if (!GOobj) return;
     GOobj->setActive(true);
     if (!GOobjMveRef) return;

@@ -100,6 +100,13 @@ const BadLine kBadLines[] = {
     {"TapCountZero", "1 touch-begin 1 2 0", "\"0\""},
     {"TapCountFraction", "1 touch-begin 1 2 1.5", "\"1.5\""},
     {"TapCountAndMore", "1 touch-begin 1 2 1 1", "found 4"},
+    // Numbers that parse but that no pointer or finger produces, and that would not fit the
+    // input state's float and int.
+    {"PositionFarOffScreen", "1 press 1e39 2", "too far off the screen"},
+    {"WarpFarOffScreen", "1 warp Player 5 -200000", "too far off the screen"},
+    {"TapCountHuge", "1 touch-begin 1 2 1e10", "\"1e10\""},
+    // Bytes that would drive the terminal are shown, not sent.
+    {"ControlBytesInAWord", "1 jump\x1b[2J", "\"jump\\x1b[2J\""},
 };
 
 class InputScriptBadLine : public ::testing::TestWithParam<BadLine> {};
@@ -120,6 +127,19 @@ TEST(InputScriptLoad, MissingFileIsNamed) {
   std::string error;
   EXPECT_FALSE(kip::InputScript::load("/nonexistent/kip/demo.input", error).has_value());
   EXPECT_NE(error.find("/nonexistent/kip/demo.input"), std::string::npos) << error;
+}
+
+TEST(InputScriptLoad, AFolderOrAnEndlessFileIsRefusedNotReadForEver) {
+  struct Case {
+    const char* path;
+    const char* mentions;
+  };
+  for (const Case& c : {Case{"/tmp", "is a folder"}, Case{"/dev/zero", "larger than 16 MB"}}) {
+    std::string error;
+    EXPECT_FALSE(kip::InputScript::load(c.path, error).has_value()) << c.path;
+    EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ class StageHarness {
       if (e["template"] == tpl) found.push_back(e);
     return found;
   }
+  // What the fatal contact does: the player goes and a death is asked for.
+  void kill() {
+    h.engine.destroy(h.engine.findWithTag("Player"));
+    AppManager::plyrDeth = true;
+  }
   kip::ObjectRef enemy(const std::string& tpl, kip::Vec3 at) { return h.engine.instantiate(tpl, at)->ref(); }
 
   kiptest::EngineHarness h;
@@ -212,8 +217,51 @@ INSTANTIATE_TEST_SUITE_P(Table, AppManagerLives,
                          ::testing::Values(LivesCase{4, true, true, true, nullptr, true},
                                            LivesCase{3, true, true, false, "Life2", true},
                                            LivesCase{2, true, false, false, "Life1", true},
-                                           LivesCase{1, false, false, false, "Life0", true},
-                                           LivesCase{0, true, false, true, nullptr, false}));
+                                           LivesCase{1, false, false, false, "Life0", true}));
+
+// A stage opened with no lives (from the command line, or a later stage after a game over) would
+// otherwise never end: its first death leaves neither a respawn nor a game over.
+class AppManagerNoLives : public ::testing::TestWithParam<int> {};
+
+TEST_P(AppManagerNoLives, EnteredWithNoLivesBeginsAGameAsAFirstStageDoes) {
+  StageHarness s;
+  AppManager::lfeCnt = GetParam();
+  UI_TextManager::presScre = 350;
+  StageOptions o;
+  o.firstStage = false;
+  s.load(o);
+  s.h.runFrames(frames(2.0));
+  EXPECT_EQ(AppManager::lfeCnt, 4);
+  EXPECT_EQ(UI_TextManager::presScre, 0);
+  for (const char* icon : {"Life0", "Life1", "Life2"}) EXPECT_TRUE(s.named(icon)->activeSelf()) << icon;
+  EXPECT_TRUE(s.createdFrom("t_flyaway").empty());
+
+  s.untilPlayerIn();
+  EXPECT_TRUE(AppManager::inPly);
+  s.kill();
+  s.h.runFrames(frames(6.0) + 1);
+  EXPECT_EQ(AppManager::lfeCnt, 3);
+  EXPECT_TRUE(AppManager::inPly) << "the game goes on with a respawn";
+  EXPECT_FALSE(s.named("GameOver")->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(LivesAtEntry, AppManagerNoLives, ::testing::Values(0, -1, -5));
+
+TEST(AppManagerNoLives, ADeathWithNoLifeLeftIsAGameOver) {
+  StageHarness s;
+  s.load();
+  s.untilPlayerIn();
+  AppManager::lfeCnt = 0;  // however the count got there, the game cannot go on
+  s.kill();
+  s.h.runFrames(1);
+  EXPECT_EQ(AppManager::lfeCnt, 0);
+  EXPECT_TRUE(s.named("GameOver")->activeSelf());
+  EXPECT_TRUE(Leaderboard_Google::postScore);
+  s.h.runFrames(frames(7.0));
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
+  EXPECT_EQ(s.createdFrom("t_player").size(), 1u);
+}
 
 // ---------------------------------------------------------------- bomb count and stage clear
 
@@ -278,17 +326,31 @@ TEST(AppManagerClearOpenCase, LastBombWithThePlayerGoneClearsFromTheSpawnPoint) 
   StageHarness s;
   s.load();
   s.untilPlayerIn();
+  // The last bomb and an enemy in the same physics step.
   s.h.engine.destroy(s.h.engine.findWithTag("Player"));
   s.take("Bomb0");
   s.take("Lit");
+  AppManager::plyrDeth = true;
   s.h.runFrames(1);
 
   EXPECT_TRUE(AppManager::StgClr);
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_EQ(AppManager::lfeCnt, 3);
+  EXPECT_FALSE(s.named("GameOver")->activeSelf());
   const auto clears = s.createdFrom("t_clear");
   ASSERT_EQ(clears.size(), 1u);
   expectNear(vec(clears[0]["pos"]), kSpawn);
-  s.h.runFrames(frames(6.0));
+
+  // The clear has won: no banner and no respawn follow, and the next stage starts with nobody
+  // in play.
+  s.h.runFrames(frames(6.0) - 1);
+  EXPECT_EQ(s.h.engine.sceneName(), "Stage");
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
+  EXPECT_EQ(s.createdFrom("t_player").size(), 1u);
+  s.h.runFrames(1);
   EXPECT_EQ(s.h.engine.sceneName(), "Test");
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
 }
 
 TEST(AppManagerRest, LoadsTheTestScene) {
@@ -378,8 +440,7 @@ TEST(AppManagerDeath, LastLifeMovesTheGameOverInAndOffersAnAdvertWithoutCanPlayA
   s.untilPlayerIn();
   ASSERT_EQ(s.createdFrom("t_flyaway").size(), 1u);
 
-  s.h.engine.destroy(s.h.engine.findWithTag("Player"));
-  AppManager::plyrDeth = true;
+  s.kill();
   s.h.runFrames(1);
   EXPECT_EQ(AppManager::lfeCnt, 0);
   EXPECT_TRUE(s.named("GameOver")->activeSelf());

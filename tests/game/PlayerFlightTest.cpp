@@ -1,6 +1,7 @@
 // Kip's flight: swipes and drags turned into forces, the downward pull, gravity while falling,
 // the sprite that follows the velocity and the speed cap.
 #include <cmath>
+#include <functional>
 
 #include "game/flow/AppManager.h"
 #include "game/player/PlyrCtrl.h"
@@ -96,6 +97,114 @@ INSTANTIATE_TEST_SUITE_P(
         SwipeCase{"Air1500LeftIsCapped", false, 0, {1700, 300}, {200, 900}, {-0.035f, 0}},
         SwipeCase{"NoMovementStillJumps", true, 0, {640, 360}, {640, 360}, {0, 0}}),
     playertest::caseName<SwipeCase>);
+
+// ---------------------------------------------------------------- gestures that change mode
+
+// Kip steers on a landing surface and drifts in the air; a gesture may start in one and end in
+// the other. Its length is what the pointer moved, read the way Kip stands at the release.
+struct CrossingCase {
+  const char* name;
+  bool pressOnSurface, releaseOnSurface;
+  kip::Vec2 press, release;
+  kip::Vec2 force;
+};
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
+class GestureAcrossLanding : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(GestureAcrossLanding, MeasuresWhatThePointerMovedNotTheStoredHeight) {
+  const CrossingCase& c = GetParam();
+  GameHarness h;
+  loadKip(h, {.inSteeringZone = true});
+  h.engine.teleport(h.object("Zone"), {0, c.pressOnSurface ? 0.0f : 50.0f, 0});
+  AppManager::inPly = true;
+  h.runFrames(1, kStep);
+  ASSERT_EQ(h.component<PlyrCtrl>("Kip").canControl(), c.pressOnSurface);
+
+  h.engine.input().pressPrimary(c.press);
+  h.runFrames(1, kStep);
+  // Kip lands (or leaves its platform) while the button is down.
+  h.engine.teleport(h.object("Zone"), {0, c.releaseOnSurface ? 0.0f : 50.0f, 0});
+  h.runFrames(1, kStep);
+  ASSERT_EQ(h.component<PlyrCtrl>("Kip").canControl(), c.releaseOnSurface);
+  h.engine.input().releasePrimary(c.release);
+  h.runFrames(2, kStep);
+
+  const kip::Vec2 v = velocityOf(h);
+  EXPECT_NEAR(v.x, c.force.x * kStep, 1e-9);
+  EXPECT_NEAR(v.y, c.force.y * kStep, 1e-9);
+  EXPECT_NEAR(h.component<PlyrCtrl>("Kip").mveFrce, c.force.length(), 1e-7);
+  EXPECT_EQ(h.created("SFX_Jmp").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossings, GestureAcrossLanding,
+    ::testing::Values(
+        // A click that does not move pushes nothing, however high on the screen it was.
+        CrossingCase{"ClickInAirReleasedAfterLanding", false, true, {960, 700}, {960, 700}, {0, 0}},
+        CrossingCase{"DragInAirReleasedAfterLanding", false, true, {100, 700}, {400, 700}, {300.0f / 18000.0f, 0}},
+        // Released in the air: only the sideways 300 px count, at half strength, tilted by Kip's
+        // height (0 here), however high the press was.
+        CrossingCase{"DragOnSurfaceReleasedInAir", true, false, {100, 900}, {400, 100}, {300.0f / 36000.0f, 0}}),
+    playertest::caseName<CrossingCase>);
+
+struct UnseenPressCase {
+  const char* name;
+  std::function<void(GameHarness&)> beforeRelease;
+};
+void PrintTo(const UnseenPressCase& c, std::ostream* os) { *os << c.name; }
+
+class ReleaseWithoutItsPress : public ::testing::TestWithParam<UnseenPressCase> {};
+
+TEST_P(ReleaseWithoutItsPress, PushesNothingAndMakesNoSound) {
+  GameHarness h;
+  loadKip(h, {.inSteeringZone = true});
+  AppManager::inPly = true;
+  h.runFrames(1, kStep);
+  GetParam().beforeRelease(h);
+  const std::size_t soundsBefore = h.created("SFX_Jmp").size();
+  h.engine.input().releasePrimary({500, 1000});
+  h.runFrames(2, kStep);
+  EXPECT_EQ(velocityOf(h), (kip::Vec2{0, 0}));
+  EXPECT_EQ(h.created("SFX_Jmp").size(), soundsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ReleaseWithoutItsPress,
+    ::testing::Values(
+        UnseenPressCase{"NoPressAtAll", [](GameHarness&) {}},
+        // Pressed while play was off, as before the player came in.
+        UnseenPressCase{"PressedOutOfPlay",
+                        [](GameHarness& h) {
+                          AppManager::inPly = false;
+                          h.engine.input().pressPrimary({500, 100});
+                          h.runFrames(1, kStep);
+                          AppManager::inPly = true;
+                        }},
+        // The press of an earlier gesture was used up by that gesture's own release.
+        UnseenPressCase{"SecondReleaseOfOneGesture",
+                        [](GameHarness& h) {
+                          h.engine.input().pressPrimary({500, 100});
+                          h.runFrames(1, kStep);
+                          h.engine.input().releasePrimary({500, 100});
+                          h.runFrames(1, kStep);
+                        }}),
+    playertest::caseName<UnseenPressCase>);
+
+TEST(ReleaseWithoutItsPress, ATouchEndingWhoseBeginWasNotSeenNeitherStopsNorPushes) {
+  GameHarness h;
+  loadKip(h, {.velocity = {1.5f, 0}, .inSteeringZone = true});
+  AppManager::inPly = false;
+  auto& input = h.engine.input();
+  input.touchBegin({200, 200}, 2);
+  h.runFrames(1, kStep);
+  AppManager::inPly = true;
+  input.touchEnd({900, 900});
+  h.runFrames(2, kStep);
+  EXPECT_NEAR(velocityOf(h).x, 1.5f, 1e-6);
+  EXPECT_NEAR(velocityOf(h).y, 0.0f, 1e-9);
+  EXPECT_TRUE(h.created("SFX_Jmp").empty());
+}
 
 // ---------------------------------------------------------------- touch
 
