@@ -13,7 +13,14 @@ class SpriteLibrary;
 class Window;
 }  // namespace kip
 
+namespace game {
+class Autoplay;
+}
+
 namespace app {
+
+class Recorder;
+struct Recording;
 
 struct Session {
   const Options& options;
@@ -21,14 +28,21 @@ struct Session {
   std::optional<kip::InputScript>& script;
   const kip::SpriteLibrary& sprites;
   bool shotTaken = false;  // the --screenshot was written
+  // --autoplay, --record (app/Recording.h): present when asked for.
+  game::Autoplay* autoplay = nullptr;
+  Recorder* recorder = nullptr;
 };
 
 // Each returns 0, or 2 after writing one line on standard error (fail).
 int runHeadless(Session& session);
 int runWindowed(Session& session, kip::Window& window);
+// Plays a recording back frame for frame; the window, when there is one, only shows it.
+int runReplay(Session& session, const Recording& recording, kip::Window* window);
 
 // The script's events due by the engine's unscaled time, fed for the coming frame.
 void feedScript(Session& session);
+// The autoplay's input, then the frame written to the recording: call last before Engine::step.
+void feedAutoplayAndRecord(Session& session, double frameDt);
 // Writes "kip: what" on standard error; returns the exit status 2.
 int fail(const std::string& what);
 

@@ -3,6 +3,7 @@
 #include "app/Runner.h"
 
 #include "app/RunLoops.h"
+#include "app/Recording.h"
 #include "app/ScriptedInput.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "game/Game.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/services/LeaderboardView.h"
 #include "platform/adverts/AdvertClient.h"
 #include "platform/audio/Audio.h"
@@ -70,13 +72,16 @@ class Output {
 // not chosen a name is "Player", not whoever runs the tests.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
 
-std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::string& error) {
+// A recorded or replayed game is held to the same: its answers in lockstep and its dates from
+// the recorded instant (`epoch`), so that the replay cannot tell it is one.
+std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::int64_t epoch,
+                                                std::string& error) {
   kip::GameServicesSettings settings;
   settings.provider = KIP_GAME_SERVICES;
   settings.local.dataDir = options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir();
-  if (options.headless) {
+  if (options.headless || options.record || options.replay) {
     settings.local.timing = kip::AnswerTiming::Lockstep;
-    settings.local.clock = [&engine] { return kHeadlessEpoch + static_cast<std::int64_t>(engine.unscaledTime()); };
+    settings.local.clock = [&engine, epoch] { return epoch + static_cast<std::int64_t>(engine.unscaledTime()); };
     settings.local.defaultName = "Player";
     settings.local.utcDates = true;
   }
@@ -92,7 +97,16 @@ int fail(const std::string& what) {
 
 void feedScript(Session& session) {
   if (session.script)
-    for (const auto& e : session.script->take(session.engine.unscaledTime())) applyInputEvent(session.engine, e);
+    for (const auto& e : session.script->take(session.engine.unscaledTime())) {
+      // The scene verbs act on the scene, not on the input: the recording is told of them here.
+      if (session.recorder && (e.verb == "click" || e.verb == "warp" || e.verb == "call")) session.recorder->note(e);
+      applyInputEvent(session.engine, e);
+    }
+}
+
+void feedAutoplayAndRecord(Session& session, double frameDt) {
+  if (session.autoplay) session.autoplay->feed(session.engine);
+  if (session.recorder) session.recorder->frame(session.engine.unscaledTime(), frameDt);
 }
 
 namespace {
@@ -101,6 +115,11 @@ int runChecked(const Options& options) {
   std::string error;
 
   // Everything the run reads is checked before the first frame.
+  std::optional<Recording> recording;  // --replay
+  if (options.replay) {
+    recording = Recording::load(*options.replay, error);
+    if (!recording) return fail(error);
+  }
   std::optional<kip::InputScript> script;
   if (options.input) {
     script = kip::InputScript::load(*options.input, error);
@@ -123,7 +142,8 @@ int runChecked(const Options& options) {
     });
   }
 
-  const std::uint64_t seed = options.seed ? *options.seed
+  const std::uint64_t seed = recording      ? recording->seed
+                             : options.seed   ? *options.seed
                              : options.headless
                                  ? 1
                                  : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -140,7 +160,12 @@ int runChecked(const Options& options) {
   engine.setAdverts(&adverts);
 
   // Game services: the provider the build names, its boards beside the preferences.
-  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  const std::int64_t epoch =
+      recording ? recording->clock
+      : options.headless
+          ? kHeadlessEpoch
+          : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, epoch, error);
   if (!services) return fail(error);
   services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
   engine.setGameServices(services.get());
@@ -171,10 +196,29 @@ int runChecked(const Options& options) {
     });
   }
 
-  if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);
+  const std::string firstScene = recording ? recording->scene : options.scene.value_or(kFirstScene);
+  if (!engine.loadSceneNow(firstScene, error)) return fail(error);
 
   Session session{options, engine, script, sprites};
-  if (const int status = window ? runWindowed(session, *window) : runHeadless(session); status != 0) return status;
+  // Autoplay and recording (app/Recording.h, game/autoplay).
+  std::unique_ptr<Recorder> recorder;
+  if (options.record) {
+    recorder = Recorder::open(*options.record, seed, firstScene, epoch, error);
+    if (!recorder) return fail(error);
+    recorder->listenTo(engine);
+    session.recorder = recorder.get();
+  }
+  std::optional<game::Autoplay> autoplay;
+  if (options.autoplay) {
+    autoplay.emplace(seed);
+    autoplay->start();
+    session.autoplay = &*autoplay;
+  }
+  const int status = recording ? runReplay(session, *recording, window.get())
+                     : window  ? runWindowed(session, *window)
+                               : runHeadless(session);
+  if (recorder && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
+  if (status != 0) return status;
 
   if (options.dump) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);

@@ -35,6 +35,7 @@ int runWindowed(Session& s, kip::Window& window) {
     last = now;
     feedSdlEvents(s.engine, window);
     feedScript(s);
+    feedAutoplayAndRecord(s, frameDt);  // autoplay, recording
     if (std::string failed = s.engine.step(frameDt); !failed.empty()) return fail(failed);
     quit = s.engine.quitRequested();
 
