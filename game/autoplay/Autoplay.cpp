@@ -26,6 +26,7 @@ constexpr float kRiseScale = 0.3f;
 constexpr float kFallScale = 0.6f;
 constexpr float kDrag = 0.3f;
 constexpr float kTopSpeed = 6.0f;
+constexpr float kSlideRub = 2.6f;  // how fast a slide along a surface slows, per second
 constexpr float kStep = 0.02f;
 constexpr float kKipRadius = 0.3f;
 // How near an enemy's middle may come before it is a hit, with room to spare.
@@ -78,6 +79,7 @@ void Autoplay::look(kip::Engine& engine) {
       continue;
     }
     Seen seen{p, {0, 0}};
+    seen.id = o->id();
     // A velocity is what moved over the last tenth of a second or so. Things move in physics
     // steps, which do not fall on every frame, so a single frame's change says little.
     std::vector<Sighting> track;
@@ -88,22 +90,24 @@ void Autoplay::look(kip::Engine& engine) {
       seen.vel = (p - track.front().pos) * static_cast<float>(1.0 / span);
     if (tag == "Player") {
       airborne_ = std::abs(p.y - track.front().pos.y) > 0.004f;
+      // What was read is the velocity of half a window ago; in the air, gravity has added to it.
+      if (airborne_) seen.vel.y += kGravity * (seen.vel.y < 0 ? kFallScale : kRiseScale) * static_cast<float>(kVelocityWindow * 0.5);
       kip_ = seen;
     } else if (tag == "Enmy") {
-      seen.reach = kEnemyReach;
+      seen.reach = {kEnemyReach, kEnemyReach};
       enemies_.push_back(seen);
     } else if (tag == "CurrentFreBmb") {
       litBomb_ = seen;
     } else if (tag == "Bomb") {
       bombs_.push_back(seen);
     } else if (tag == "PwrFce") {
-      seen.reach = 0.6f;
+      seen.reach = {0.6f, 0.68f};
       faces_.push_back(seen);
     } else if (tag == "Power") {
-      seen.reach = 0.55f;
+      seen.reach = {0.5f, 0.5f};
       balls_.push_back(seen);
     } else if (tag == "Bns") {
-      seen.reach = 0.5f;
+      seen.reach = {0.48f, 0.48f};
       coins_.push_back(seen);
     } else {
       continue;
@@ -114,31 +118,24 @@ void Autoplay::look(kip::Engine& engine) {
   lastTime_ = now;
 }
 
-std::optional<Autoplay::Seen> Autoplay::pickTarget() const {
+std::optional<Autoplay::Seen> Autoplay::bombTarget() const {
   if (!kip_) return std::nullopt;
-  auto nearest = [this](const std::vector<Seen>& things) -> std::optional<Seen> {
-    std::optional<Seen> best;
-    float bestD = std::numeric_limits<float>::max();
-    for (const Seen& s : things)
-      if (const float d = length(s.pos - kip_->pos); d < bestD) {
-        bestD = d;
-        best = s;
-      }
-    return best;
-  };
-  // Power faces are worth most and last only the power mode; then the ball, which makes them;
-  // a coin raises every later bomb's worth; then the lit bomb, and any bomb once none is lit.
-  if (auto f = nearest(faces_)) return f;
-  if (auto b = nearest(balls_)) return b;
-  if (auto c = nearest(coins_); c && length(c->pos - kip_->pos) < 6.0f) return c;
   if (litBomb_) return litBomb_;
-  if (auto b = nearest(bombs_)) return b;
-  return nearest(coins_);
+  // None lit (the light has not come on yet, or a stage lights none): the nearest bomb.
+  std::optional<Seen> best;
+  float bestD = std::numeric_limits<float>::max();
+  for (const Seen& s : bombs_)
+    if (const float d = length(s.pos - kip_->pos); d < bestD) {
+      bestD = d;
+      best = s;
+    }
+  return best;
 }
 
 Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target, bool withEnemies) const {
   Flight f;
   bool falling = v.y < -0.002f;
+  float peak = p.y;  // the highest Kip has been since it last slid along a surface
   const float damp = 1.0f / (1.0f + kStep * kDrag);
   float t = 0;
   for (; t < kHorizon; t += kStep) {
@@ -146,13 +143,21 @@ Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target
     v = v * damp;
     if (const float s = length(v); s > kTopSpeed) v = v * (kTopSpeed / s);
     Vec2 next = p + v * kStep;
-    bool landed = false;
+    bool landed = false, sliding = false;
     for (const Block& b : blocks_) {
       const Vec2 reach{b.half.x + kKipRadius, b.half.y + kKipRadius};
-      if (std::abs(next.x - b.centre.x) >= reach.x || std::abs(next.y - b.centre.y) >= reach.y) continue;
-      if (p.y >= b.centre.y + reach.y - 1e-3f && v.y <= 0) {
+      // (Touching counts: a body resting on a surface hovers a hair over it or sinks a hair in.)
+      if (std::abs(next.x - b.centre.x) >= reach.x || std::abs(next.y - b.centre.y) >= reach.y + 0.005f) continue;
+      if (p.y >= b.centre.y + reach.y - 0.02f && v.y <= 0) {
         next.y = b.centre.y + reach.y;
-        landed = true;
+        // Coming down onto a surface stops Kip dead; a push along it slides Kip until the
+        // rub of the surface wins.
+        if (peak - next.y > 0.03f) {
+          landed = true;
+        } else {
+          v.y = 0;
+          sliding = true;
+        }
       } else if (p.y <= b.centre.y - reach.y + 1e-3f) {
         next.y = p.y;
         v.y = 0;
@@ -164,17 +169,28 @@ Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target
         ++f.bumps;
       }
     }
-    p = next;
-    if (v.y < -0.002f) falling = true;
+        p = next;
+    peak = std::max(peak, p.y);
+    if (sliding) {
+      peak = p.y;
+      const float rub = kSlideRub * kStep;
+      v.x = std::abs(v.x) <= rub ? 0.0f : v.x - std::copysign(rub, v.x);
+      landed = v.x == 0.0f;
+    } else if (v.y < -0.002f) {
+      falling = true;
+    }
     if (withEnemies)
       for (const Seen& e : enemies_) {
         const float d = length(p - (e.pos + e.vel * std::min(t, 1.0f)));
-        if (d < e.reach) f.danger += t < 1.2f ? 200.0f : 40.0f;
-        else if (d < e.reach + 0.8f) f.danger += (e.reach + 0.8f - d) * 2.0f;
+        if (d < e.reach.x) f.danger += t < 1.2f ? 200.0f : 40.0f;
+        else if (d < e.reach.x + 0.8f) f.danger += (e.reach.x + 0.8f - d) * 2.0f;
       }
-    if (target && length(p - (target->pos + target->vel * std::min(t, 1.5f))) < target->reach) {
-      f.hit = true;
-      break;
+    if (target) {
+      const Vec2 off = p - (target->pos + target->vel * std::min(t, 1.5f));
+      if (std::abs(off.x) < target->reach.x && std::abs(off.y) < target->reach.y) {
+        f.hit = true;
+        break;
+      }
     }
     if (landed) {
       f.landed = true;
@@ -199,6 +215,15 @@ float Autoplay::flightCost(const Flight& f, Vec2 from) const {
   // A nudge that ends where it began wins nothing.
   if (length(f.end - from) < 0.5f) return 30.0f + f.danger;
   return f.time + doubt + 0.3f + restValue(f.end) + f.danger;
+}
+
+bool Autoplay::onSurface(Vec2 at) const {
+  for (const Block& b : blocks_)
+    // Kip can rest on a ledge's very corner, a little lower than on its top.
+    if (const float above = at.y - (b.centre.y + b.half.y + kKipRadius);
+        std::abs(at.x - b.centre.x) < b.half.x + kKipRadius && above < 0.03f && above > -0.12f)
+      return true;
+  return false;
 }
 
 float Autoplay::restValue(Vec2 at) const {
@@ -276,26 +301,43 @@ void Autoplay::mapRoutes(const Seen& target) {
   }
 }
 
-Autoplay::Plan Autoplay::planLaunch(const Seen& target) {
-  if (!mappedFor_ || length(*mappedFor_ - target.pos) > 0.3f) mapRoutes(target);
-  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
-  const float turn = jitter(rng_) * 0.03f;  // a hand never drags quite the same line twice
-  const float give = 1.0f + jitter(rng_) * 0.03f;
+Autoplay::Plan Autoplay::planLaunch(const Seen& target, bool routes, float turn, float give) {
+  if (routes && (!mappedFor_ || length(*mappedFor_ - target.pos) > 0.3f)) mapRoutes(target);
   Plan best{{0, 0}, std::numeric_limits<float>::max()};
   for (int a = kFanFrom; a <= kFanTo; ++a) {
     const float angle = static_cast<float>(a) * kFanStep + turn;
     const Vec2 dir{std::cos(angle), std::sin(angle)};
     for (float speed : kSpeeds) {
-      const float cost = flightCost(fly(kip_->pos, dir * (speed * give), target, true), kip_->pos);
-      if (cost < best.cost) best = Plan{dir * (speed * give / kSpeedPerPixel), cost};
+      const Flight f = fly(kip_->pos, kip_->vel + dir * (speed * give), target, true);
+      // Without routes only a flight that gets there counts.
+      const float cost = routes ? flightCost(f, kip_->pos) : f.hit ? flightCost(f, kip_->pos) : best.cost;
+      if (cost < best.cost) best = Plan{dir * (speed * give / kSpeedPerPixel), cost, target.id};
     }
   }
   return best;
 }
 
+std::optional<Autoplay::Plan> Autoplay::choose() {
+  std::uniform_real_distribution<float> jitter(-1.0f, 1.0f);
+  const float turn = jitter(rng_) * 0.03f;  // a hand never drags quite the same line twice
+  const float give = 1.0f + jitter(rng_) * 0.03f;
+  std::optional<Plan> best;
+  if (auto bomb = bombTarget()) best = planLaunch(*bomb, true, turn, give);
+  // The faces, the ball and the coin are worth a detour of a few seconds, when Kip can get there
+  // in one flight: the faces most (and only while the power lasts), then the ball that makes them.
+  const std::pair<const std::vector<Seen>*, float> extras[] = {{&faces_, 4.0f}, {&balls_, 2.5f}, {&coins_, 1.0f}};
+  for (const auto& [things, worth] : extras)
+    for (const Seen& s : *things) {
+      Plan p = planLaunch(s, false, turn, give);
+      p.cost -= worth;
+      if (!best || p.cost < best->cost) best = p;
+    }
+  if (best && best->cost > 1e6f) return std::nullopt;
+  return best;
+}
+
 std::optional<Vec2> Autoplay::planNudge(const std::optional<Seen>& target) {
   if (!target) return std::nullopt;
-  if (!mappedFor_ || length(*mappedFor_ - target->pos) > 0.3f) mapRoutes(*target);
   const Flight now = fly(kip_->pos, kip_->vel, target, true);
   if (now.hit && now.danger < 100.0f) return std::nullopt;
   // Only a push that saves a good while is worth a drag.
@@ -342,28 +384,30 @@ void Autoplay::feed(kip::Engine& engine) {
 
   const double before = lastTime_;
   look(engine);
-  if (!kip_ || engine.time() <= before) {
-    restFrames_ = 0;
-    return;
-  }
-  const std::optional<Seen> target = pickTarget();
-  if (!target) return;
-
-  // At rest on a ledge or the floor Kip can be sent any way; in the air only pushed sideways.
-  const bool still = length(kip_->vel) < 0.02f;
-  restFrames_ = still ? restFrames_ + 1 : 0;
-  // A launch shows only from the next physics step on: until then Kip still looks at rest.
-  if (restFrames_ >= 2 && engine.time() - airSince_ >= 0.15) {
-    const Plan plan = planLaunch(*target);
-    if (std::getenv("KIP_AP_DEBUG")) { Flight f = fly(kip_->pos, plan.swipe * kSpeedPerPixel, target, true); std::fprintf(stderr, "%.2f launch kip %.2f %.2f target %.2f %.2f swipe %.0f %.0f cost %.2f enemies %zu  pred hit %d land %d t %.2f end %.2f %.2f\n", engine.time(), kip_->pos.x, kip_->pos.y, target->pos.x, target->pos.y, plan.swipe.x, plan.swipe.y, plan.cost, enemies_.size(), f.hit, f.landed, f.time, f.end.x, f.end.y);}
-    begin(engine, plan.swipe);
+  if (!kip_ || engine.time() <= before) return;
+  // On a ledge or the floor Kip can be sent any way; in the air only pushed sideways. A drag
+  // shows only from the next physics step on, so a launch is given time to show.
+  const bool grounded = !airborne_ && onSurface(kip_->pos);
+  if (grounded && engine.time() - lastLaunch_ >= 0.3) {
+    const std::optional<Plan> plan = choose();
+    if (!plan) return;
+    if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f launch kip %.2f %.2f v %.2f %.2f intent %llu swipe %.0f %.0f cost %.2f enemies %zu\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, (unsigned long long)plan->target, plan->swipe.x, plan->swipe.y, plan->cost, enemies_.size());
+    intent_ = plan->target;
+    begin(engine, plan->swipe);
     ++launches_;
-    restFrames_ = 0;
-    airSince_ = engine.time();
+    lastLaunch_ = engine.time();
     return;
   }
+  std::optional<Seen> target;
+  for (const auto* things : {&faces_, &balls_, &coins_})
+    for (const Seen& s : *things)
+      if (s.id == intent_) target = s;
+  if (!target) target = bombTarget();
   // Sliding along a surface is no time for a sideways push: there it would go at full strength.
-  if (airborne_ && engine.time() - lastNudge_ >= 0.35) {
+  // Velocities are read over a tenth of a second: only once a whole tenth lies behind the last
+  // drag do they say where Kip goes now.
+  const double calm = std::min(engine.time() - lastLaunch_, engine.time() - lastNudge_);
+  if (airborne_ && !onSurface(kip_->pos) && calm >= 0.3 && !std::getenv("KIP_AP_NONUDGE")) {
     if (auto nudge = planNudge(target)) {
       begin(engine, *nudge);
       if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f nudge kip %.2f %.2f v %.2f %.2f dx %.0f\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, nudge->x);

@@ -46,7 +46,10 @@ class Autoplay {
   struct Seen {
     kip::Vec2 pos;
     kip::Vec2 vel;
-    float reach = 0.45f;  // how near Kip's middle must come to take (or be hit by) it
+    // How near Kip's middle must come to take it, across and up: Kip takes bombs and faces with
+    // a box about its body. For an enemy, how near it may come at most, any way.
+    kip::Vec2 reach{0.5f, 0.58f};
+    std::uint64_t id = 0;
   };
   // A ledge, border or wall: a box Kip cannot pass through.
   struct Block {
@@ -59,11 +62,15 @@ class Autoplay {
 
   struct Plan {
     kip::Vec2 swipe;  // screen pixels, y up
-    float cost = 0;
+    float cost = 0;   // about the seconds to the target, with the risks priced in
+    std::uint64_t target = 0;
   };
 
   void look(kip::Engine& engine);
-  std::optional<Seen> pickTarget() const;
+  std::optional<Seen> bombTarget() const;
+  bool onSurface(kip::Vec2 at) const;
+  // The best launch from where Kip stands, for the lit bomb or for something worth a detour.
+  std::optional<Plan> choose();
   // Where a flight goes, followed ahead with the flight model.
   struct Flight {
     bool hit = false;     // it takes (or touches) the target
@@ -78,7 +85,7 @@ class Autoplay {
   // How long from each resting spot it takes to reach the target, flight after flight.
   void mapRoutes(const Seen& target);
   float restValue(kip::Vec2 at) const;
-  Plan planLaunch(const Seen& target);
+  Plan planLaunch(const Seen& target, bool routes, float turn, float give);
   std::optional<kip::Vec2> planNudge(const std::optional<Seen>& target);
   void begin(kip::Engine& engine, kip::Vec2 swipe);
 
@@ -98,8 +105,8 @@ class Autoplay {
   std::map<std::uint64_t, std::vector<Sighting>> tracks_;
   bool airborne_ = false;  // Kip's height changed over the last frames
   double lastTime_ = -1;
-  int restFrames_ = 0;
-  double airSince_ = 0;
+  double lastLaunch_ = -10;
+  std::uint64_t intent_ = 0;  // what the last launch was for
   double lastNudge_ = -10;
 
   // Resting spots (on top of every ledge and the floor) and their time to the target.
