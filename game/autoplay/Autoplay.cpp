@@ -387,8 +387,10 @@ void Autoplay::feed(kip::Engine& engine) {
   if (!kip_ || engine.time() <= before) return;
   // On a ledge or the floor Kip can be sent any way; in the air only pushed sideways. A drag
   // shows only from the next physics step on, so a launch is given time to show.
+  // A slide is let run to its end, as planned, unless it runs into trouble.
   const bool grounded = !airborne_ && onSurface(kip_->pos);
-  if (grounded && engine.time() - lastLaunch_ >= 0.3) {
+  const bool settled = length(kip_->vel) < 0.05f || fly(kip_->pos, kip_->vel, std::nullopt, true).danger >= 100.0f;
+  if (grounded && settled && engine.time() - lastLaunch_ >= 0.3) {
     const std::optional<Plan> plan = choose();
     if (!plan) return;
     if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f launch kip %.2f %.2f v %.2f %.2f intent %llu swipe %.0f %.0f cost %.2f enemies %zu\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, (unsigned long long)plan->target, plan->swipe.x, plan->swipe.y, plan->cost, enemies_.size());
