@@ -132,7 +132,7 @@ std::optional<Autoplay::Seen> Autoplay::bombTarget() const {
   return best;
 }
 
-Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target, bool withEnemies) const {
+Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target, const std::vector<Seen>* enemies) const {
   Flight f;
   bool falling = v.y < -0.002f;
   float peak = p.y;  // the highest Kip has been since it last slid along a surface
@@ -179,8 +179,8 @@ Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target
     } else if (v.y < -0.002f) {
       falling = true;
     }
-    if (withEnemies)
-      for (const Seen& e : enemies_) {
+    if (enemies)
+      for (const Seen& e : *enemies) {
         const float d = length(p - (e.pos + e.vel * std::min(t, 1.0f)));
         if (d < e.reach.x) f.danger += t < 1.2f ? 200.0f : 40.0f;
         else if (d < e.reach.x + 0.8f) f.danger += (e.reach.x + 0.8f - d) * 2.0f;
@@ -200,8 +200,8 @@ Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target
   f.time = t;
   f.end = p;
   // Not where an enemy is heading, either.
-  if (withEnemies && !f.hit)
-    for (const Seen& e : enemies_)
+  if (enemies && !f.hit)
+    for (const Seen& e : *enemies)
       if (length(p - (e.pos + e.vel * std::min(t + 0.4f, 1.5f))) < 1.4f) f.danger += 30.0f;
   return f;
 }
@@ -227,6 +227,11 @@ bool Autoplay::onSurface(Vec2 at) const {
 }
 
 float Autoplay::restValue(Vec2 at) const {
+  // A place Kip has already set off from, for this same target, has proved worse than it
+  // looked: each visit makes it dearer, so that Kip tries something else instead of pacing.
+  float weariness = 0;
+  for (const Vec2& v : visits_)
+    if (length(v - at) < 0.7f) weariness += 1.0f;
   float best = 60.0f;
   float nearest = 0.45f;
   for (std::size_t i = 0; i < spots_.size(); ++i) {
@@ -236,7 +241,7 @@ float Autoplay::restValue(Vec2 at) const {
       best = spotValue_[i];
     }
   }
-  return best;
+  return best + weariness;
 }
 
 namespace {
@@ -261,6 +266,9 @@ void Autoplay::mapRoutes(const Seen& target) {
     }
   }
   // From each spot, where each launch of a coarse fan ends: at the target, or at another spot.
+  // Where the enemies will be by then nobody knows: they are taken as they stand.
+  std::vector<Seen> standing = enemies_;
+  for (Seen& e : standing) e.vel = {0, 0};
   const Seen still{target.pos, {0, 0}, target.reach};
   struct Edge {
     std::size_t to;
@@ -272,7 +280,9 @@ void Autoplay::mapRoutes(const Seen& target) {
     for (int a = kFanFrom; a <= kFanTo; a += 2) {
       const float angle = static_cast<float>(a) * kFanStep;
       for (float speed : kSpeeds) {
-        const Flight f = fly(spots_[i], Vec2{std::cos(angle), std::sin(angle)} * speed, still, false);
+        // The enemies as they stand now: a route through one is no route.
+        const Flight f = fly(spots_[i], Vec2{std::cos(angle), std::sin(angle)} * speed, still, &standing);
+        if (f.danger >= 100.0f) continue;
         const float doubt = 0.25f * f.time * f.time + (f.bumps ? 1.5f : 0.0f);
         if (f.hit) {
           direct[i] = std::min(direct[i], f.time + doubt);
@@ -302,13 +312,14 @@ void Autoplay::mapRoutes(const Seen& target) {
 }
 
 Autoplay::Plan Autoplay::planLaunch(const Seen& target, bool routes, float turn, float give) {
-  if (routes && (!mappedFor_ || length(*mappedFor_ - target.pos) > 0.3f)) mapRoutes(target);
+  // The enemies move: the routes are drawn again for every launch.
+  if (routes) mapRoutes(target);
   Plan best{{0, 0}, std::numeric_limits<float>::max()};
   for (int a = kFanFrom; a <= kFanTo; ++a) {
     const float angle = static_cast<float>(a) * kFanStep + turn;
     const Vec2 dir{std::cos(angle), std::sin(angle)};
     for (float speed : kSpeeds) {
-      const Flight f = fly(kip_->pos, kip_->vel + dir * (speed * give), target, true);
+      const Flight f = fly(kip_->pos, kip_->vel + dir * (speed * give), target, &enemies_);
       // Without routes only a flight that gets there counts.
       const float cost = routes ? flightCost(f, kip_->pos) : f.hit ? flightCost(f, kip_->pos) : best.cost;
       if (cost < best.cost) best = Plan{dir * (speed * give / kSpeedPerPixel), cost, target.id};
@@ -338,7 +349,7 @@ std::optional<Autoplay::Plan> Autoplay::choose() {
 
 std::optional<Vec2> Autoplay::planNudge(const std::optional<Seen>& target) {
   if (!target) return std::nullopt;
-  const Flight now = fly(kip_->pos, kip_->vel, target, true);
+  const Flight now = fly(kip_->pos, kip_->vel, target, &enemies_);
   if (now.hit && now.danger < 100.0f) return std::nullopt;
   // Only a push that saves a good while is worth a drag.
   float bestCost = flightCost(now, kip_->pos) - 0.4f;
@@ -349,7 +360,7 @@ std::optional<Vec2> Autoplay::planNudge(const std::optional<Seen>& target) {
     const float px = dv / kAirSpeedPerPixel;
     Vec2 dir{px, kip_->pos.y};
     dir = dir * (1.0f / length(dir));
-    const float cost = flightCost(fly(kip_->pos, kip_->vel + dir * (std::abs(px) * kAirSpeedPerPixel), target, true), kip_->pos);
+    const float cost = flightCost(fly(kip_->pos, kip_->vel + dir * (std::abs(px) * kAirSpeedPerPixel), target, &enemies_), kip_->pos);
     if (cost < bestCost) {
       bestCost = cost;
       best = Vec2{px, 0};
@@ -389,11 +400,13 @@ void Autoplay::feed(kip::Engine& engine) {
   // shows only from the next physics step on, so a launch is given time to show.
   // A slide is let run to its end, as planned, unless it runs into trouble.
   const bool grounded = !airborne_ && onSurface(kip_->pos);
-  const bool settled = length(kip_->vel) < 0.05f || fly(kip_->pos, kip_->vel, std::nullopt, true).danger >= 100.0f;
+  const bool settled = length(kip_->vel) < 0.05f || fly(kip_->pos, kip_->vel, std::nullopt, &enemies_).danger >= 100.0f;
   if (grounded && settled && engine.time() - lastLaunch_ >= 0.3) {
     const std::optional<Plan> plan = choose();
     if (!plan) return;
     if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f launch kip %.2f %.2f v %.2f %.2f intent %llu swipe %.0f %.0f cost %.2f enemies %zu\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, (unsigned long long)plan->target, plan->swipe.x, plan->swipe.y, plan->cost, enemies_.size());
+    if (plan->target != intent_) visits_.clear();
+    visits_.push_back(kip_->pos);
     intent_ = plan->target;
     begin(engine, plan->swipe);
     ++launches_;

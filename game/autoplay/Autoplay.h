@@ -80,7 +80,8 @@ class Autoplay {
     float danger = 0;     // how near it passes the enemies
     int bumps = 0;        // ledges it scrapes from below or the side
   };
-  Flight fly(kip::Vec2 from, kip::Vec2 velocity, const std::optional<Seen>& target, bool withEnemies) const;
+  // `enemies` to steer clear of, none when null.
+  Flight fly(kip::Vec2 from, kip::Vec2 velocity, const std::optional<Seen>& target, const std::vector<Seen>* enemies) const;
   float flightCost(const Flight& f, kip::Vec2 from) const;
   // How long from each resting spot it takes to reach the target, flight after flight.
   void mapRoutes(const Seen& target);
@@ -107,6 +108,7 @@ class Autoplay {
   double lastTime_ = -1;
   double lastLaunch_ = -10;
   std::uint64_t intent_ = 0;  // what the last launch was for
+  std::vector<kip::Vec2> visits_;  // where Kip set off from for it
   double lastNudge_ = -10;
 
   // Resting spots (on top of every ledge and the floor) and their time to the target.
