@@ -174,7 +174,8 @@ int runChecked(const Options& options) {
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
   std::unique_ptr<kip::Audio> audio;
   if (!options.headless) {
-    audio = kip::makeMixerAudio(sounds, &error);
+    // A recorded game hears its sounds end on the game's clock, as its headless replay will.
+    audio = kip::makeMixerAudio(sounds, &error, options.record || options.replay);
     if (!audio) std::cerr << "kip: no sound: " << error << '\n';
   }
   if (!audio) audio = kip::makeHeadlessAudio(sounds);

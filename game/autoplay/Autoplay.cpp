@@ -1,8 +1,6 @@
 #include "game/autoplay/Autoplay.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -252,7 +250,6 @@ constexpr float kSpeeds[] = {0.8f, 1.5f, 2.2f, 3.0f, 3.8f, 4.6f, 5.3f, 5.9f};
 }  // namespace
 
 void Autoplay::mapRoutes(const Seen& target) {
-  mappedFor_ = target.pos;
   spots_.clear();
   for (const Block& b : blocks_) {
     const float y = b.centre.y + b.half.y + kKipRadius;
@@ -404,7 +401,6 @@ void Autoplay::feed(kip::Engine& engine) {
   if (grounded && settled && engine.time() - lastLaunch_ >= 0.3) {
     const std::optional<Plan> plan = choose();
     if (!plan) return;
-    if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f launch kip %.2f %.2f v %.2f %.2f intent %llu swipe %.0f %.0f cost %.2f enemies %zu\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, (unsigned long long)plan->target, plan->swipe.x, plan->swipe.y, plan->cost, enemies_.size());
     if (plan->target != intent_) visits_.clear();
     visits_.push_back(kip_->pos);
     intent_ = plan->target;
@@ -422,10 +418,9 @@ void Autoplay::feed(kip::Engine& engine) {
   // Velocities are read over a tenth of a second: only once a whole tenth lies behind the last
   // drag do they say where Kip goes now.
   const double calm = std::min(engine.time() - lastLaunch_, engine.time() - lastNudge_);
-  if (airborne_ && !onSurface(kip_->pos) && calm >= 0.3 && !std::getenv("KIP_AP_NONUDGE")) {
+  if (airborne_ && !onSurface(kip_->pos) && calm >= 0.3) {
     if (auto nudge = planNudge(target)) {
       begin(engine, *nudge);
-      if (std::getenv("KIP_AP_DEBUG")) std::fprintf(stderr, "%.2f nudge kip %.2f %.2f v %.2f %.2f dx %.0f\n", engine.time(), kip_->pos.x, kip_->pos.y, kip_->vel.x, kip_->vel.y, nudge->x);
       ++nudges_;
       lastNudge_ = engine.time();
     }

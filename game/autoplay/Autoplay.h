@@ -12,7 +12,6 @@
 // deterministic. The autoplay draws its few random choices from a generator of its own, never from
 // the engine's, so that the game's random numbers run as they would under a person's hand.
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -114,7 +113,6 @@ class Autoplay {
   // Resting spots (on top of every ledge and the floor) and their time to the target.
   std::vector<kip::Vec2> spots_;
   std::vector<float> spotValue_;
-  std::optional<kip::Vec2> mappedFor_;
 
   // The gesture under way.
   Gesture gesture_ = Gesture::None;
