@@ -44,9 +44,9 @@ int freeLoopbackPort() {
 
 std::string BoardServer::executable() { return KIP_BOARD_EXE; }
 
-BoardServer::BoardServer(std::vector<std::string> arguments) {
+BoardServer::BoardServer(std::vector<std::string> arguments, int port) {
   arguments.push_back("--port");
-  arguments.push_back("0");
+  arguments.push_back(std::to_string(port));
   process_ = std::make_unique<ChildProcess>(executable(), arguments, true);
   const auto line = process_->readLine(10s);
   const std::string marker = "listening on http://127.0.0.1:";

@@ -28,9 +28,9 @@ int freeLoopbackPort();
 
 class BoardServer {
  public:
-  // Starts the built kip-board with the arguments and --port 0, and waits for its start-up line;
-  // throws std::runtime_error with what it said otherwise.
-  explicit BoardServer(std::vector<std::string> arguments);
+  // Starts the built kip-board with the arguments on the port (0: a free one), and waits for its
+  // start-up line; throws std::runtime_error otherwise.
+  explicit BoardServer(std::vector<std::string> arguments, int port = 0);
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   ChildProcess& process() { return *process_; }

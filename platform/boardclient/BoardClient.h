@@ -1,0 +1,124 @@
+#pragma once
+// The game's client of kip-board, the online leaderboard service. Every network call runs on one
+// worker thread; its answers wait in a queue until the game calls poll() at its fixed point of the
+// frame, and the callbacks run there, on the game's thread, in the order the worker finished
+// them. No call of this class waits for the network.
+//
+// A posted score is written to a durable outbox (an SQLite file) before anything is sent, and
+// leaves it only once the service has acknowledged it or refused it for good (a bad request). When
+// the service cannot be reached, the outbox is retried every few seconds, also in later runs of
+// the game. The player's id and token are kept in the same file, so a player signed in once stays
+// signed in with that service.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sqlite3;
+
+namespace kip {
+
+struct BoardEntry {
+  std::int64_t rank = 0;
+  std::int64_t player = 0;
+  std::string name;
+  std::int64_t score = 0;
+};
+
+class BoardClient {
+ public:
+  using Done = std::function<void(bool success)>;
+  // online false: the service could not be reached or refused; the entries are then empty.
+  using TopDone = std::function<void(bool online, const std::vector<BoardEntry>& entries)>;
+
+  struct Settings {
+    std::string url;                   // "http://HOST:PORT" of kip-board
+    std::filesystem::path outboxFile;  // created when missing
+    std::chrono::milliseconds retryEvery{3000};
+    std::chrono::milliseconds timeout{3000};  // connecting, and waiting for an answer
+  };
+
+  // Throws std::invalid_argument for a URL that is not http(s)://HOST[:PORT], and
+  // std::runtime_error when the outbox file cannot be opened.
+  explicit BoardClient(Settings settings);
+  ~BoardClient();
+  BoardClient(const BoardClient&) = delete;
+  BoardClient& operator=(const BoardClient&) = delete;
+
+  // Signs in with the identity kept from an earlier sign-in with this service, or asks the
+  // service for a new one under this name. done(true) once there is an identity.
+  void signIn(std::string name, Done done);
+  // True from the poll() that delivered a successful sign-in on.
+  bool signedIn() const { return player_.has_value(); }
+
+  // Without an identity the score is not kept and done(false) comes at the next poll(). Otherwise
+  // it is in the outbox before this returns; done(true) when the service acknowledged it, or
+  // done(false) when the first attempt failed (the score stays in the outbox and is sent later) or
+  // the service refused it.
+  void postScore(std::string board, std::int64_t score, Done done);
+
+  // The first n of a board, best first.
+  void fetchTop(std::string board, int n, TopDone done);
+
+  // Runs the answers that have arrived. Call once a frame, on the game's thread.
+  void poll();
+
+  // As of the last poll(): whether the last call to the service got through, and how many scores
+  // wait in the outbox.
+  bool online() const { return online_; }
+  std::size_t waiting() const { return waiting_; }
+
+ private:
+  struct Identity {
+    std::int64_t player = 0;
+    std::string token;
+  };
+  struct Job {
+    enum class Kind { SignIn, Top, Posted, Stop } kind;
+    std::string text;     // the name, or the board
+    int count = 0;        // n of a top
+    std::int64_t row = 0; // the outbox row of a post
+    Done done;
+    TopDone topDone;
+  };
+
+  void work();
+  void runSignIn(const Job& job);
+  void runTop(const Job& job);
+  bool flushOutbox();  // false when scores are left to try again later
+  void answer(std::function<void()> callback);
+  std::optional<Identity> loadIdentity(sqlite3* db) const;
+
+  Settings settings_;
+  sqlite3* mainDb_ = nullptr;    // the game's thread: inserts into the outbox
+  sqlite3* workerDb_ = nullptr;  // the worker: identity, reads and removes outbox rows
+
+  // The game's thread only.
+  std::optional<std::int64_t> player_;
+  bool online_ = false;
+  std::size_t waiting_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::deque<std::function<void()>> answers_;
+  std::atomic<bool> workerOnline_{false};
+  std::atomic<std::size_t> waitingRows_{0};  // rows in the outbox: added by the game, removed by the worker
+
+  // The worker only.
+  std::map<std::int64_t, Done> postCallbacks_;
+  std::optional<Identity> identity_;
+
+  std::thread worker_;
+};
+
+}  // namespace kip
