@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
   const int threads = options.threads;
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_keep_alive_max_count(1000);
+  // Small answers go out at once instead of waiting on the client's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   BoardService service(*store, options.service);
   service.install(server);
 

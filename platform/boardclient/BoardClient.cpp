@@ -288,6 +288,7 @@ bool BoardClient::flushOutbox() {
   client.set_connection_timeout(settings_.timeout);
   client.set_read_timeout(settings_.timeout);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
   for (const Row& row : rows) {
     bool sent = false;
     bool refused = false;
