@@ -26,7 +26,7 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-constexpr const char* kBoard = "kipworldranking001";
+constexpr const char* kBoard = "KipWorldRanking001";
 
 struct Settings {
   std::string store = "both";

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -97,6 +98,9 @@ BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
   try {
     workerDb_ = openOutbox(settings_.outboxFile);
     waiting_ = countWaiting(mainDb_, url);
+    Statement last(mainDb_, "SELECT COALESCE(MAX(id), 0) FROM outbox");
+    last.step();
+    announcedUpTo_ = last.integer(0);
   } catch (...) {
     sqlite3_close_v2(mainDb_);
     throw;
@@ -108,7 +112,7 @@ BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
 BoardClient::~BoardClient() {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_front(Job{Job::Kind::Stop, {}, 0, 0, {}, {}});
+    jobs_.push_front(Job{Job::Kind::Stop, {}, 0, 0, {}, {}, {}});
   }
   wake_.notify_all();
   worker_.join();
@@ -117,9 +121,10 @@ BoardClient::~BoardClient() {
 }
 
 void BoardClient::signIn(std::string name, Done done) {
+  ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::SignIn, std::move(name), 0, 0, std::move(done), {}});
+    jobs_.push_back(Job{Job::Kind::SignIn, std::move(name), 0, 0, std::move(done), {}, {}});
   }
   wake_.notify_all();
 }
@@ -136,23 +141,34 @@ void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
       row = 0;  // the disk refused; the score is not kept, and the answer says so
     }
   }
+  if (row == 0) {
+    answerInOrder([done = std::move(done)] {
+      if (done) done(false);
+    });
+    return;
+  }
+  ++requested_;
   {
     std::lock_guard lock(mutex_);
-    if (row == 0) {
-      answers_.push_back([done = std::move(done)] {
-        if (done) done(false);
-      });
-      return;
-    }
-    jobs_.push_back(Job{Job::Kind::Posted, std::move(board), 0, row, std::move(done), {}});
+    jobs_.push_back(Job{Job::Kind::Posted, std::move(board), 0, row, std::move(done), {}, {}});
+  }
+  wake_.notify_all();
+}
+
+void BoardClient::answerInOrder(std::function<void()> callback) {
+  ++requested_;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(Job{Job::Kind::Relay, {}, 0, 0, {}, {}, std::move(callback)});
   }
   wake_.notify_all();
 }
 
 void BoardClient::fetchTop(std::string board, int n, TopDone done) {
+  ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Top, std::move(board), n, 0, {}, std::move(done)});
+    jobs_.push_back(Job{Job::Kind::Top, std::move(board), n, 0, {}, std::move(done), {}});
   }
   wake_.notify_all();
 }
@@ -160,7 +176,8 @@ void BoardClient::fetchTop(std::string board, int n, TopDone done) {
 void BoardClient::poll() {
   std::deque<std::function<void()>> ready;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (settings_.lockstep) answered_.wait(lock, [this] { return produced_ >= requested_; });
     ready.swap(answers_);
     online_ = workerOnline_;
     waiting_ = waitingRows_;
@@ -169,8 +186,12 @@ void BoardClient::poll() {
 }
 
 void BoardClient::answer(std::function<void()> callback) {
-  std::lock_guard lock(mutex_);
-  answers_.push_back(std::move(callback));
+  {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(callback));
+    ++produced_;
+  }
+  answered_.notify_all();
 }
 
 std::optional<BoardClient::Identity> BoardClient::loadIdentity(sqlite3* db) const {
@@ -200,16 +221,35 @@ void BoardClient::work() {
       }
       jobs.swap(jobs_);
     }
+    bool triedPost = false;
     for (Job& job : jobs) {
       switch (job.kind) {
         case Job::Kind::Stop: return;
         case Job::Kind::SignIn: runSignIn(job); break;
         case Job::Kind::Top: runTop(job); break;
-        case Job::Kind::Posted: postCallbacks_[job.row] = std::move(job.done); break;
+        case Job::Kind::Relay: answer(std::move(job.relay)); break;
+        case Job::Kind::Posted:
+          postCallbacks_[job.row] = std::move(job.done);
+          announcedUpTo_ = std::max(announcedUpTo_, job.row);
+          // Sent at its turn, so that its answer keeps its place among the others. Once a try
+          // has failed in this round, the posts after it only learn that they wait.
+          if (!triedPost || drained) drained = flushOutbox();
+          else answerWaitingPosts();
+          triedPost = true;
+          break;
       }
     }
-    drained = flushOutbox();
+    if (!triedPost && waitingRows_ > 0) drained = flushOutbox();
   }
+}
+
+void BoardClient::answerWaitingPosts() {
+  for (auto& [row, done] : postCallbacks_) {
+    answer([done = std::move(done)] {
+      if (done) done(false);
+    });
+  }
+  postCallbacks_.clear();
 }
 
 void BoardClient::runSignIn(const Job& job) {
@@ -277,10 +317,13 @@ bool BoardClient::flushOutbox() {
   };
   std::vector<Row> rows;
   try {
-    Statement select(workerDb_, "SELECT id, player, board, score FROM outbox WHERE url = ?1 ORDER BY id");
-    select.bind(1, settings_.url);
+    // Rows the game has added but whose post the worker has not seen yet wait for it, so each
+    // answer comes at its post's turn.
+    Statement select(workerDb_, "SELECT id, player, board, score FROM outbox WHERE url = ?1 AND id <= ?2 ORDER BY id");
+    select.bind(1, settings_.url).bind(2, announcedUpTo_);
     while (select.step()) rows.push_back({select.integer(0), select.integer(1), select.integer(3), select.text(2)});
   } catch (const std::runtime_error&) {
+    answerWaitingPosts();
     return false;
   }
   bool retryLater = false;
@@ -321,12 +364,7 @@ bool BoardClient::flushOutbox() {
       retryLater = true;
       // Busy or unreachable: the rest waits for the next try, and the callbacks of posts that
       // were not tried now still learn that their score is waiting.
-      for (auto& [id, done] : postCallbacks_) {
-        answer([done = std::move(done)] {
-          if (done) done(false);
-        });
-      }
-      postCallbacks_.clear();
+      answerWaitingPosts();
       break;
     }
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The game's client of kip-board, the online leaderboard service. Every network call runs on one
 // worker thread; its answers wait in a queue until the game calls poll() at its fixed point of the
-// frame, and the callbacks run there, on the game's thread, in the order the worker finished
-// them. No call of this class waits for the network.
+// frame, and the callbacks run there, on the game's thread, in the order of the requests. No call
+// of this class waits for the network (unless asked to, for headless runs: Settings::lockstep).
 //
 // A posted score is written to a durable outbox (an SQLite file) before anything is sent, and
 // leaves it only once the service has acknowledged it or refused it for good (a bad request). When
@@ -45,6 +45,9 @@ class BoardClient {
     std::filesystem::path outboxFile;  // created when missing
     std::chrono::milliseconds retryEvery{3000};
     std::chrono::milliseconds timeout{3000};  // connecting, and waiting for an answer
+    // Headless runs: poll() waits for the answers to every request made before it, so that a run
+    // gives the same trace however fast the network is. A window never waits.
+    bool lockstep = false;
   };
 
   // Throws std::invalid_argument for a URL that is not http(s)://HOST[:PORT], and
@@ -59,6 +62,8 @@ class BoardClient {
   void signIn(std::string name, Done done);
   // True from the poll() that delivered a successful sign-in on.
   bool signedIn() const { return player_.has_value(); }
+  // The signed-in player's id on the service (0 before).
+  std::int64_t playerId() const { return player_.value_or(0); }
 
   // Without an identity the score is not kept and done(false) comes at the next poll(). Otherwise
   // it is in the outbox before this returns; done(true) when the service acknowledged it, or
@@ -69,7 +74,11 @@ class BoardClient {
   // The first n of a board, best first.
   void fetchTop(std::string board, int n, TopDone done);
 
-  // Runs the answers that have arrived. Call once a frame, on the game's thread.
+  // A callback with no work behind it, run by poll() after the answers to every earlier request.
+  void answerInOrder(std::function<void()> callback);
+
+  // Runs the answers that have arrived, in the order of the requests. Call once a frame, on the
+  // game's thread.
   void poll();
 
   // As of the last poll(): whether the last call to the service got through, and how many scores
@@ -83,18 +92,20 @@ class BoardClient {
     std::string token;
   };
   struct Job {
-    enum class Kind { SignIn, Top, Posted, Stop } kind;
+    enum class Kind { SignIn, Top, Posted, Relay, Stop } kind;
     std::string text;     // the name, or the board
     int count = 0;        // n of a top
     std::int64_t row = 0; // the outbox row of a post
     Done done;
     TopDone topDone;
+    std::function<void()> relay;
   };
 
   void work();
   void runSignIn(const Job& job);
   void runTop(const Job& job);
   bool flushOutbox();  // false when scores are left to try again later
+  void answerWaitingPosts();  // false to every post whose answer is still owed
   void answer(std::function<void()> callback);
   std::optional<Identity> loadIdentity(sqlite3* db) const;
 
@@ -106,9 +117,12 @@ class BoardClient {
   std::optional<std::int64_t> player_;
   bool online_ = false;
   std::size_t waiting_ = 0;
+  std::uint64_t requested_ = 0;  // requests made, each owed one answer
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable answered_;
+  std::uint64_t produced_ = 0;  // answers the worker has queued
   std::deque<Job> jobs_;
   std::deque<std::function<void()>> answers_;
   std::atomic<bool> workerOnline_{false};
@@ -117,6 +131,7 @@ class BoardClient {
   // The worker only.
   std::map<std::int64_t, Done> postCallbacks_;
   std::optional<Identity> identity_;
+  std::int64_t announcedUpTo_ = 0;  // the newest outbox row whose post the worker has taken in
 
   std::thread worker_;
 };

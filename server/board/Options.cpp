@@ -14,7 +14,7 @@ const char* const kUsage =
     "  --store URL       a Redis server shared by several kip-board processes\n"
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
     "  --port N          port to serve on (default 8270; 0 picks a free one)\n"
-    "  --board ID        a leaderboard to keep, 18 characters; repeatable (default kipworldranking001)\n"
+    "  --board ID        a leaderboard to keep, 18 characters; repeatable (default KipWorldRanking001)\n"
     "  --rate, --burst   posts each player may make per second, and at once (default 1 and 5)\n"
     "  --threads N       requests served at once (default 64)\n";
 

@@ -12,7 +12,7 @@
 namespace kip::board {
 
 // The game's one leaderboard, kept when no --board is given.
-inline constexpr const char* kDefaultBoard = "kipworldranking001";
+inline constexpr const char* kDefaultBoard = "KipWorldRanking001";
 inline constexpr int kDefaultPort = 8270;
 
 struct Options {

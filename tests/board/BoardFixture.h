@@ -16,7 +16,7 @@ namespace kip::board::test {
 
 using nlohmann::json;
 
-inline constexpr const char* kBoard = "kipworldranking001";
+inline constexpr const char* kBoard = "KipWorldRanking001";
 inline constexpr const char* kOtherBoard = "secondboard_00001x";
 
 enum class Backend { Sqlite, Redis };

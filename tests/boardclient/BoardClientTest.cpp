@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr const char* kBoard = "kipworldranking001";
+constexpr const char* kBoard = "KipWorldRanking001";
 
 // Polls as a frame loop would until the condition holds; false after 10 s.
 bool pollUntil(BoardClient& client, const std::function<bool()>& condition) {
@@ -46,9 +46,9 @@ class BoardClientTest : public testing::Test {
     service_ = std::make_unique<testkit::BoardServer>(
         std::vector<std::string>{"--db", (dir_.path() / "board.sqlite").string()}, port);
   }
-  std::unique_ptr<BoardClient> newClient() {
+  std::unique_ptr<BoardClient> newClient(bool lockstep = false) {
     return std::make_unique<BoardClient>(BoardClient::Settings{
-        service_->url(), dir_.path() / "outbox.sqlite", std::chrono::milliseconds(100), 2s});
+        service_->url(), dir_.path() / "outbox.sqlite", std::chrono::milliseconds(100), 2s, lockstep});
   }
   // What the service itself says of the player's score, read past the client.
   std::optional<std::int64_t> scoreOnService(std::int64_t player) {
@@ -177,9 +177,62 @@ TEST_F(BoardClientTest, AScoreTheServiceRefusesLeavesTheOutbox) {
   EXPECT_EQ(client->waiting(), 0u);
 }
 
+// Answers come in the order of the requests, whatever each one waits for, online and offline.
+TEST_F(BoardClientTest, AnswersComeInTheOrderOfTheRequests) {
+  startService();
+  auto client = newClient();
+  std::vector<std::string> order;
+  const auto ask = [&] {
+    client->postScore(kBoard, 10, [&](bool ok) { order.push_back(ok ? "post 10" : "post 10 waits"); });
+    client->fetchTop(kBoard, 5, [&](bool online, const std::vector<BoardEntry>&) { order.push_back(online ? "top" : "top offline"); });
+    client->postScore(kBoard, 20, [&](bool ok) { order.push_back(ok ? "post 20" : "post 20 waits"); });
+    client->answerInOrder([&] { order.push_back("plain"); });
+  };
+  client->signIn("Kip", [&](bool ok) { order.push_back(ok ? "sign-in" : "no sign-in"); });
+  ask();  // made before the sign-in is answered: the posts find nobody signed in
+  ASSERT_TRUE(pollUntil(*client, [&] { return order.size() == 5; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"sign-in", "post 10 waits", "top", "post 20 waits", "plain"}));
+
+  order.clear();
+  ask();
+  ASSERT_TRUE(pollUntil(*client, [&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"post 10", "top", "post 20", "plain"}));
+
+  order.clear();
+  ASSERT_EQ(service_->stop(), 0);
+  ask();
+  ASSERT_TRUE(pollUntil(*client, [&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"post 10 waits", "top offline", "post 20 waits", "plain"}));
+}
+
+// Headless runs: one poll() delivers every answer owed, so the frame a callback runs in does not
+// depend on the network's speed.
+TEST_F(BoardClientTest, InLockstepOnePollDeliversEveryAnswerOwed) {
+  startService();
+  auto client = newClient(/*lockstep=*/true);
+  std::optional<bool> signedIn, posted;
+  client->signIn("Kip", [&](bool ok) { signedIn = ok; });
+  client->poll();
+  EXPECT_EQ(signedIn, true);
+  client->postScore(kBoard, 42, [&](bool ok) { posted = ok; });
+  client->poll();
+  EXPECT_EQ(posted, true);
+  EXPECT_EQ(scoreOnService(1), 42);
+
+  ASSERT_EQ(service_->stop(), 0);
+  posted.reset();
+  std::optional<bool> topOnline;
+  client->postScore(kBoard, 43, [&](bool ok) { posted = ok; });
+  client->fetchTop(kBoard, 3, [&](bool online, const std::vector<BoardEntry>&) { topOnline = online; });
+  client->poll();
+  EXPECT_EQ(posted, false);
+  EXPECT_EQ(topOnline, false);
+  EXPECT_EQ(client->waiting(), 1u);
+}
+
 TEST_F(BoardClientTest, RefusesAUrlItCannotUse) {
   for (const char* url : {"", "ftp://127.0.0.1:1", "http://", "http://127.0.0.1:1/path", "127.0.0.1:8270"}) {
-    EXPECT_THROW(BoardClient(BoardClient::Settings{url, dir_.path() / "outbox.sqlite", 100ms, 1s}),
+    EXPECT_THROW(BoardClient(BoardClient::Settings{url, dir_.path() / "outbox.sqlite", 100ms, 1s, false}),
                  std::invalid_argument)
         << url;
   }
