@@ -37,9 +37,16 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<BoardStore> store;
+  std::unique_ptr<Limiter> sharedPostLimiter;  // with Redis, post buckets live there too
   try {
-    if (options.redis) store = std::make_unique<RedisStore>(*options.redis);
-    else store = std::make_unique<SqliteStore>(options.db);
+    if (options.redis) {
+      auto redis = std::make_unique<RedisStore>(*options.redis);
+      sharedPostLimiter = std::make_unique<RedisRateLimiter>(*redis, options.service.postsPerSecond,
+                                                             options.service.postBurst);
+      store = std::move(redis);
+    } else {
+      store = std::make_unique<SqliteStore>(options.db);
+    }
   } catch (const StoreError& error) {
     std::cerr << "kip-board: " << error.what() << '\n';
     return 2;
@@ -51,7 +58,7 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(1000);
   // Small answers go out at once instead of waiting on the client's delayed acknowledgement.
   server.set_tcp_nodelay(true);
-  BoardService service(*store, options.service);
+  BoardService service(*store, options.service, sharedPostLimiter.get());
   service.install(server);
 
   const int port = options.port == 0 ? server.bind_to_any_port(options.listen)

@@ -85,7 +85,8 @@ bool parse(int argc, char** argv, Settings& settings) {
 void run(const std::string& store, const Settings& settings) {
   kip::testkit::TempDir dir;
   std::unique_ptr<kip::testkit::RedisServer> redis;
-  std::vector<std::string> arguments{"--rate", "1000000", "--burst", "1000000", "--threads",
+  std::vector<std::string> arguments{"--rate", "1000000", "--burst", "1000000", "--sign-ins", "1000000",
+                                     "--sign-in-burst", "1000000", "--threads",
                                      std::to_string(settings.connections + 8)};
   if (store == "redis") {
     if (!kip::testkit::RedisServer::executable()) {

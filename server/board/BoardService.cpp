@@ -77,10 +77,12 @@ std::string defaultMessage(int status) {
 
 }  // namespace
 
-BoardService::BoardService(BoardStore& store, ServiceSettings settings)
+BoardService::BoardService(BoardStore& store, ServiceSettings settings, Limiter* postLimiter)
     : store_(store),
       settings_(std::move(settings)),
-      limiter_(settings_.postsPerSecond, settings_.postBurst) {}
+      ownPostLimiter_(settings_.postsPerSecond, settings_.postBurst),
+      postLimiter_(postLimiter ? *postLimiter : ownPostLimiter_),
+      signInLimiter_(settings_.signInsPerMinute / 60.0, settings_.signInBurst) {}
 
 void BoardService::install(httplib::Server& server) {
   server.set_payload_max_length(settings_.maxBodyBytes);
@@ -121,6 +123,12 @@ void BoardService::install(httplib::Server& server) {
                 if (!body->contains("name")) return refuse(res, 400, "name is missing");
                 if (const auto problem = nameProblem(body->at("name")))
                   return refuse(res, 400, *problem);
+                // Each sign-in adds a player for good: bounded per address, so one caller cannot
+                // fill the store.
+                if (!signInLimiter_.allow(req.remote_addr)) {
+                  res.set_header("Retry-After", "60");
+                  return refuse(res, 429, "too many sign-ins from this address, try again later");
+                }
                 const auto name = body->at("name").get<std::string>();
                 const std::string token = newToken();
                 const std::int64_t id = store_.addPlayer(name, tokenHash(token));
@@ -147,7 +155,7 @@ void BoardService::install(httplib::Server& server) {
                 const auto record = store_.findPlayer(*player);
                 if (!record || !sameHash(record->tokenHash, tokenHash(*token)))
                   return refuse(res, 403, "this token does not post for this player");
-                if (!limiter_.allow(*player)) {
+                if (!postLimiter_.allow("post:" + std::to_string(*player))) {
                   res.set_header("Retry-After", "1");
                   return refuse(res, 429, "too many posts, slow down");
                 }

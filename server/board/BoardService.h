@@ -24,12 +24,16 @@ struct ServiceSettings {
   std::set<std::string> boards;     // the leaderboards this service keeps; others are refused
   double postsPerSecond = 1.0;      // per player
   double postBurst = 5.0;
+  double signInsPerMinute = 10.0;   // per remote address
+  double signInBurst = 60.0;
   std::size_t maxBodyBytes = 4096;
 };
 
 class BoardService {
  public:
-  BoardService(BoardStore& store, ServiceSettings settings);
+  // Posts are limited by `postLimiter` when given (buckets shared by several processes), else by
+  // buckets of this process.
+  BoardService(BoardStore& store, ServiceSettings settings, Limiter* postLimiter = nullptr);
 
   // Adds the routes, the size limit and the JSON error answers to the server.
   void install(httplib::Server& server);
@@ -37,7 +41,9 @@ class BoardService {
  private:
   BoardStore& store_;
   ServiceSettings settings_;
-  RateLimiter limiter_;
+  RateLimiter ownPostLimiter_;
+  Limiter& postLimiter_;
+  RateLimiter signInLimiter_;
 };
 
 }  // namespace kip::board

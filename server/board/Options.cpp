@@ -9,13 +9,15 @@ namespace kip::board {
 
 const char* const kUsage =
     "usage: kip-board [--db FILE | --store redis://HOST:PORT] [--listen ADDRESS] [--port N]\n"
-    "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS] [--threads N]\n"
+    "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS]\n"
+    "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
     "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
     "  --store URL       a Redis server shared by several kip-board processes\n"
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
     "  --port N          port to serve on (default 8270; 0 picks a free one)\n"
     "  --board ID        a leaderboard to keep, 18 characters; repeatable (default KipWorldRanking001)\n"
     "  --rate, --burst   posts each player may make per second, and at once (default 1 and 5)\n"
+    "  --sign-ins, --sign-in-burst  sign-ins from one address per minute, and at once (default 10 and 60)\n"
     "  --threads N       requests served at once (default 64)\n";
 
 namespace {
@@ -62,6 +64,12 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
         return shown + ": expected a positive number";
     } else if (flag == "--burst") {
       if (!parseNumber(value, options.service.postBurst) || !(options.service.postBurst >= 1))
+        return shown + ": expected a number of at least 1";
+    } else if (flag == "--sign-ins") {
+      if (!parseNumber(value, options.service.signInsPerMinute) || !(options.service.signInsPerMinute > 0))
+        return shown + ": expected a positive number";
+    } else if (flag == "--sign-in-burst") {
+      if (!parseNumber(value, options.service.signInBurst) || !(options.service.signInBurst >= 1))
         return shown + ": expected a number of at least 1";
     } else if (flag == "--threads") {
       if (!parseNumber(value, options.threads) || options.threads < 1 || options.threads > 4096)

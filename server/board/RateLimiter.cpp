@@ -4,7 +4,7 @@
 
 namespace kip::board {
 
-bool RateLimiter::allow(std::int64_t player, Clock::time_point now) {
+bool RateLimiter::allow(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   // A full bucket says nothing a new one would not: forget those now and then, so the map holds
   // only players seen lately.
@@ -14,7 +14,7 @@ bool RateLimiter::allow(std::int64_t player, Clock::time_point now) {
       return entry.second.tokens + seconds * perSecond_ >= burst_;
     });
   }
-  auto [it, fresh] = buckets_.try_emplace(player, Bucket{burst_, now});
+  auto [it, fresh] = buckets_.try_emplace(key, Bucket{burst_, now});
   Bucket& bucket = it->second;
   if (!fresh) {
     const double seconds = std::chrono::duration<double>(now - bucket.updated).count();

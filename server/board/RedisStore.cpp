@@ -39,6 +39,26 @@ if not member then return nil end
 return {member, redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))}
 )lua";
 
+// KEYS: the bucket. ARGV: refill per second, burst. Returns 1 when an action was taken.
+constexpr const char* kBucketScript = R"lua(
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
+local saved = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+local taken = 0
+if tokens >= 1 then
+  tokens = tokens - 1
+  taken = 1
+end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+-- A bucket that would be full again by now says nothing; let Redis forget it.
+redis.call('PEXPIRE', KEYS[1], math.ceil(burst / rate * 1000) + 1000)
+return taken
+)lua";
+
 constexpr std::size_t kKeyWidth = 16;  // hex digits of the order key and of the sequence
 
 struct ReplyFree {
@@ -208,6 +228,15 @@ std::string RedisStore::orderKey(std::int64_t score) {
   std::snprintf(text, sizeof text, "%016" PRIx64,
                 static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(score));
   return text;
+}
+
+bool RedisStore::takeFromBucket(const std::string& key, double perSecond, double burst) {
+  Connection connection = borrow();
+  char rate[32], size[32];
+  std::snprintf(rate, sizeof rate, "%.17g", perSecond);
+  std::snprintf(size, sizeof size, "%.17g", burst);
+  const Reply taken = connection.run({"EVAL", kBucketScript, "1", prefix_ + "limit:" + key, rate, size});
+  return taken->type == REDIS_REPLY_INTEGER && taken->integer == 1;
 }
 
 std::int64_t RedisStore::addPlayer(const std::string& name, const std::string& tokenHash) {

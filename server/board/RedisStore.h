@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "server/board/RateLimiter.h"
 #include "server/board/Store.h"
 
 struct redisContext;
@@ -45,6 +46,9 @@ class RedisStore final : public BoardStore {
   // The text key that sorts higher scores first; exposed for tests of the ordering.
   static std::string orderKey(std::int64_t score);
 
+  // Takes one action from a bucket kept in Redis (see RateLimiter), timed by Redis's clock.
+  bool takeFromBucket(const std::string& key, double perSecond, double burst);
+
  private:
   class Connection;
   friend class Connection;
@@ -58,6 +62,19 @@ class RedisStore final : public BoardStore {
   std::string prefix_;
   std::mutex mutex_;
   std::vector<redisContext*> idle_;
+};
+
+// Post buckets shared by every process on one Redis store.
+class RedisRateLimiter final : public Limiter {
+ public:
+  RedisRateLimiter(RedisStore& store, double perSecond, double burst)
+      : store_(store), perSecond_(perSecond), burst_(burst) {}
+  bool allow(const std::string& key) override { return store_.takeFromBucket(key, perSecond_, burst_); }
+
+ private:
+  RedisStore& store_;
+  double perSecond_;
+  double burst_;
 };
 
 }  // namespace kip::board

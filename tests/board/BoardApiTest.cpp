@@ -243,6 +243,17 @@ TEST_P(BoardApi, LimitsPostsPerPlayer) {
   EXPECT_EQ(post(client(), ada, 5).status, 429);
 }
 
+TEST_P(BoardApi, LimitsSignInsPerAddress) {
+  start({"--sign-ins", "1", "--sign-in-burst", "2"});
+  // A refused name adds no player, so it does not count.
+  EXPECT_EQ(call(client(), "POST", "/v1/players", R"({"name":""})").status, 400);
+  signIn(client(), "Ada");
+  signIn(client(), "Bob");
+  const Reply refused = call(client(), "POST", "/v1/players", R"({"name":"Cy"})");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(refused.body.value("error", "").find("sign-ins"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::Values(Backend::Sqlite, Backend::Redis), backendName);
 
 }  // namespace

@@ -80,6 +80,24 @@ TEST(SharedRedis, SeveralServicesGiveTheSameExactRanks) {
   }
 }
 
+// A player's post allowance is one, kept in Redis, however many processes the posts go through.
+TEST(SharedRedis, SeveralServicesShareOnePostAllowance) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  StoreUnderTest store(Backend::Redis);
+  std::vector<std::string> arguments = store.arguments();
+  arguments.insert(arguments.end(), {"--rate", "0.5", "--burst", "3"});
+  testkit::BoardServer first(arguments), second(arguments);
+  httplib::Client toFirst("127.0.0.1", first.port()), toSecond("127.0.0.1", second.port());
+  const Player ada = signIn(toFirst, "Ada"), bob = signIn(toSecond, "Bob");
+  EXPECT_EQ(post(toFirst, ada, 1).status, 200);
+  EXPECT_EQ(post(toSecond, ada, 2).status, 200);
+  EXPECT_EQ(post(toFirst, ada, 3).status, 200);
+  EXPECT_EQ(post(toSecond, ada, 4).status, 429);
+  EXPECT_EQ(post(toFirst, ada, 5).status, 429);
+  EXPECT_EQ(post(toSecond, bob, 9).status, 200);
+  EXPECT_EQ(call(toSecond, "GET", std::string("/v1/boards/") + kBoard + "/players/" + std::to_string(ada.id)).body["score"], 3);
+}
+
 class KilledUnderLoad : public BoardTest {};
 
 // Players post rising scores as fast as they can; kip-board gets SIGKILL in the middle. After a
