@@ -124,7 +124,8 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url) {
 // being handed back, so the next borrower reconnects.
 class RedisStore::Connection {
  public:
-  Connection(RedisStore& store, redisContext* context) : store_(store), context_(context) {}
+  Connection(RedisStore& store, redisContext* context, bool pooled)
+      : store_(store), context_(context), pooled_(pooled) {}
   ~Connection() {
     if (context_ == nullptr) return;
     if (context_->err != 0) {
@@ -143,8 +144,26 @@ class RedisStore::Connection {
     return std::move(runAll({arguments}).front());
   }
 
-  // Several commands sent together and answered together: one round trip.
+  // Several commands sent together and answered together: one round trip. A connection taken
+  // from the pool may have died while it waited (Redis restarted); then the commands go once
+  // more on a fresh one. Every command of this store may run twice without harm: a post keeps the
+  // best score, and a repeated INCR only skips a player id.
   std::vector<Reply> runAll(const std::vector<std::vector<std::string>>& commands) {
+    try {
+      return sendAll(commands);
+    } catch (const StoreError&) {
+      const bool ioFailure = context_->err == REDIS_ERR_IO || context_->err == REDIS_ERR_EOF;
+      if (!pooled_ || !ioFailure) throw;
+      redisFree(context_);
+      context_ = nullptr;
+      context_ = store_.connect();
+      pooled_ = false;
+      return sendAll(commands);
+    }
+  }
+
+ private:
+  std::vector<Reply> sendAll(const std::vector<std::vector<std::string>>& commands) {
     for (const auto& arguments : commands) {
       std::vector<const char*> pointers;
       std::vector<std::size_t> lengths;
@@ -170,9 +189,9 @@ class RedisStore::Connection {
     return replies;
   }
 
- private:
   RedisStore& store_;
   redisContext* context_;
+  bool pooled_;
 };
 
 RedisStore::RedisStore(RedisAddress address, std::string keyPrefix)
@@ -209,10 +228,10 @@ RedisStore::Connection RedisStore::borrow() {
     if (!idle_.empty()) {
       redisContext* context = idle_.back();
       idle_.pop_back();
-      return Connection(*this, context);
+      return Connection(*this, context, true);
     }
   }
-  return Connection(*this, connect());
+  return Connection(*this, connect(), false);
 }
 
 std::string RedisStore::boardKey(const std::string& board, const char* part) const {

@@ -68,10 +68,10 @@ std::optional<std::string> RedisServer::executable() {
   return std::nullopt;
 }
 
-RedisServer::RedisServer(const fs::path& dir) {
+RedisServer::RedisServer(const fs::path& dir, int port) {
   const auto program = executable();
   if (!program) throw std::runtime_error("redis-server is not installed");
-  port_ = freeLoopbackPort();
+  port_ = port != 0 ? port : freeLoopbackPort();
   // Append-only file synced on every write: an answered command is on disk, as with SQLite.
   process_ = std::make_unique<ChildProcess>(
       *program,

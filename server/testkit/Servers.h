@@ -49,9 +49,11 @@ class RedisServer {
   // The redis-server program, or nothing when it is not installed.
   static std::optional<std::string> executable();
 
-  // A redis-server on a free loopback port, keeping its files in dir; waits until it answers.
-  explicit RedisServer(const std::filesystem::path& dir);
+  // A redis-server on loopback, keeping its files in dir, on the port (0: a free one); waits
+  // until it answers.
+  explicit RedisServer(const std::filesystem::path& dir, int port = 0);
   int port() const { return port_; }
+  ChildProcess& process() { return *process_; }
   std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
  private:

@@ -61,11 +61,20 @@ TEST(BoardOptions, RefusesBadCommandLines) {
 TEST(BoardOptions, TheProgramExitsWith2AndOneLine) {
   const struct {
     std::vector<std::string> arguments;
-  } cases[] = {{{"--port", "x"}}, {{"--store", "redis://127.0.0.1:1"}}, {{"--db", "/nonexistent-dir/b.sqlite"}}};
+  } cases[] = {{{"--port", "x"}},
+                {{"--store", "redis://127.0.0.1:1"}},
+                {{"--db", "/nonexistent-dir/b.sqlite"}},
+                {{"--db", "{NOT_A_DATABASE}"}}};
+  testkit::TempDir dir;
+  const auto notADatabase = dir.path() / "board.sqlite";
+  std::FILE* file = std::fopen(notADatabase.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("these are not the scores you are looking for, and not an SQLite file either\n", file);
+  std::fclose(file);
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;
     std::string command = testkit::BoardServer::executable();
-    for (const auto& a : arguments) command += " '" + a + "'";
+    for (const auto& a : arguments) command += " '" + (a == "{NOT_A_DATABASE}" ? notADatabase.string() : a) + "'";
     command += " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -77,6 +86,12 @@ TEST(BoardOptions, TheProgramExitsWith2AndOneLine) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_EQ(output.rfind("kip-board: ", 0), 0u) << output;
   }
+  // The file that was not a database is left as it was.
+  std::FILE* again = std::fopen(notADatabase.c_str(), "r");
+  char head[12] = {};
+  ASSERT_EQ(std::fread(head, 1, 11, again), 11u);
+  std::fclose(again);
+  EXPECT_STREQ(head, "these are n");
 }
 
 }  // namespace

@@ -98,6 +98,41 @@ TEST(SharedRedis, SeveralServicesShareOnePostAllowance) {
   EXPECT_EQ(call(toSecond, "GET", std::string("/v1/boards/") + kBoard + "/players/" + std::to_string(ada.id)).body["score"], 3);
 }
 
+// Redis going away costs answers, not the service: posts get a 503 with a JSON error, and once
+// Redis is back (from its append-only file) the service reconnects and nothing is lost.
+TEST(SharedRedis, ServesAgainWhenRedisIsBack) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  auto redis = std::make_unique<testkit::RedisServer>(dir.path());
+  const int redisPort = redis->port();
+  testkit::BoardServer service({"--store", redis->url()});
+  httplib::Client client("127.0.0.1", service.port());
+  const Player ada = signIn(client, "Ada");
+  ASSERT_EQ(post(client, ada, 100).status, 200);
+
+  redis->process().signal(SIGKILL);
+  redis->process().wait();
+  const Reply down = post(client, ada, 200);
+  EXPECT_EQ(down.status, 503);
+  EXPECT_TRUE(down.body.contains("error"));
+  EXPECT_EQ(call(client, "GET", std::string("/v1/boards/") + kBoard + "/top").status, 503);
+
+  redis = std::make_unique<testkit::RedisServer>(dir.path(), redisPort);
+  const Reply back = post(client, ada, 300);
+  EXPECT_EQ(back.status, 200) << back.body.dump();
+  EXPECT_EQ(back.body["best"], 300);
+  EXPECT_EQ(post(client, signIn(client, "Bob"), 100).body["rank"], 2);
+
+  // Restarted between two requests: the connections the service kept are dead, and the next
+  // request still succeeds.
+  redis->process().signal(SIGKILL);
+  redis->process().wait();
+  redis = std::make_unique<testkit::RedisServer>(dir.path(), redisPort);
+  EXPECT_EQ(post(client, ada, 400).status, 200);
+  EXPECT_EQ(call(client, "GET", std::string("/v1/boards/") + kBoard + "/players/" + std::to_string(ada.id)).body["score"], 400);
+  EXPECT_TRUE(service.process().running());
+}
+
 class KilledUnderLoad : public BoardTest {};
 
 // Players post rising scores as fast as they can; kip-board gets SIGKILL in the middle. After a
