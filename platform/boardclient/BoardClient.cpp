@@ -201,6 +201,16 @@ std::optional<BoardClient::Identity> BoardClient::loadIdentity(sqlite3* db) cons
   return Identity{select.integer(0), select.text(1)};
 }
 
+void BoardClient::forgetIdentity() {
+  identity_.reset();
+  try {
+    Statement remove(workerDb_, "DELETE FROM identity WHERE url = ?1");
+    remove.bind(1, settings_.url).step();
+  } catch (const std::runtime_error&) {
+    // Still forgotten for this run.
+  }
+}
+
 void BoardClient::work() {
   try {
     identity_ = loadIdentity(workerDb_);
@@ -345,6 +355,9 @@ bool BoardClient::flushOutbox() {
       workerOnline_ = static_cast<bool>(result);
       sent = result && result->status == 200;
       refused = result && refusedForGood(result->status);
+      // The service no longer knows this player (its store was replaced): forget the identity,
+      // so the next sign-in asks for a new one instead of failing for good.
+      if (result && result->status == 403) forgetIdentity();
     }
     if (sent || refused) {
       try {

@@ -106,6 +106,7 @@ class BoardClient {
   void runTop(const Job& job);
   bool flushOutbox();  // false when scores are left to try again later
   void answerWaitingPosts();  // false to every post whose answer is still owed
+  void forgetIdentity();
   void answer(std::function<void()> callback);
   std::optional<Identity> loadIdentity(sqlite3* db) const;
 

@@ -69,9 +69,21 @@ std::optional<std::string> RedisServer::executable() {
 }
 
 RedisServer::RedisServer(const fs::path& dir, int port) {
+  // A free port can be taken by another test between our look and Redis's bind: then another.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      start(dir, port != 0 ? port : freeLoopbackPort());
+      return;
+    } catch (const std::runtime_error&) {
+      if (port != 0 || attempt == 3) throw;
+    }
+  }
+}
+
+void RedisServer::start(const fs::path& dir, int port) {
   const auto program = executable();
   if (!program) throw std::runtime_error("redis-server is not installed");
-  port_ = port != 0 ? port : freeLoopbackPort();
+  port_ = port;
   // Append-only file synced on every write: an answered command is on disk, as with SQLite.
   process_ = std::make_unique<ChildProcess>(
       *program,

@@ -57,6 +57,8 @@ class RedisServer {
   std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
  private:
+  void start(const std::filesystem::path& dir, int port);
+
   std::unique_ptr<ChildProcess> process_;
   int port_ = 0;
 };

@@ -223,7 +223,7 @@ TEST_P(BoardApi, TokensAreKeptOnlyAsTheirHashes) {
 }
 
 TEST_P(BoardApi, LimitsPostsPerPlayer) {
-  start({"--rate", "2", "--burst", "3"});
+  start({"--rate", "1", "--burst", "3"});
   const Player ada = signIn(client(), "Ada"), bob = signIn(client(), "Bob");
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(post(client(), ada, i).status, 200) << i;
   httplib::Result refused = client().Post(
@@ -237,7 +237,7 @@ TEST_P(BoardApi, LimitsPostsPerPlayer) {
   EXPECT_EQ(call(client(), "GET", std::string("/v1/boards/") + kBoard + "/players/" + std::to_string(ada.id)).body["score"], 3);
   EXPECT_EQ(post(client(), bob, 5).status, 200);
   // A forged post for Ada does not use up her allowance: it is refused before the limit counts.
-  std::this_thread::sleep_for(600ms);  // refills one post at 2 per second
+  std::this_thread::sleep_for(1100ms);  // refills one post at 1 per second
   EXPECT_EQ(post(client(), bob, ada.id, 1000).status, 403);
   EXPECT_EQ(post(client(), ada, 4).status, 200);
   EXPECT_EQ(post(client(), ada, 5).status, 429);

@@ -230,6 +230,30 @@ TEST_F(BoardClientTest, InLockstepOnePollDeliversEveryAnswerOwed) {
   EXPECT_EQ(client->waiting(), 1u);
 }
 
+// The service's store was replaced and no longer knows the player: the score is refused, and the
+// next run signs in afresh instead of keeping an identity that can never post.
+TEST_F(BoardClientTest, AnIdentityTheServiceNoLongerKnowsIsDropped) {
+  startService();
+  const int port = service_->port();
+  {
+    auto client = newClient();
+    signIn(*client);
+    EXPECT_EQ(postAndAnswer(*client, kBoard, 5), true);
+    ASSERT_EQ(service_->stop(), 0);
+    std::filesystem::remove(dir_.path() / "board.sqlite");
+    startService(port);
+    EXPECT_EQ(postAndAnswer(*client, kBoard, 6), false);
+    EXPECT_EQ(client->waiting(), 0u);
+  }
+  // In the new store player 1 is whoever signs in first: here, someone else.
+  httplib::Client direct("127.0.0.1", port);
+  ASSERT_EQ(direct.Post("/v1/players", R"({"name":"Other"})", "application/json")->status, 201);
+  auto client = newClient();
+  signIn(*client);
+  EXPECT_EQ(postAndAnswer(*client, kBoard, 7), true);
+  EXPECT_EQ(scoreOnService(2), 7);
+}
+
 TEST_F(BoardClientTest, RefusesAUrlItCannotUse) {
   for (const char* url : {"", "ftp://127.0.0.1:1", "http://", "http://127.0.0.1:1/path", "127.0.0.1:8270"}) {
     EXPECT_THROW(BoardClient(BoardClient::Settings{url, dir_.path() / "outbox.sqlite", 100ms, 1s, false}),
