@@ -295,28 +295,48 @@ void BoardClient::runSignIn(const Job& job) {
   });
 }
 
+namespace {
+
+BoardEntry entryFrom(const json& line) {
+  return {line.value("rank", 0LL), line.value("player", 0LL), line.value("name", std::string()),
+          line.value("score", 0LL)};
+}
+
+}  // namespace
+
 void BoardClient::runTop(const Job& job) {
   httplib::Client client(settings_.url);
   client.set_connection_timeout(settings_.timeout);
   client.set_read_timeout(settings_.timeout);
-  const auto result =
-      client.Get(("/v1/boards/" + job.text + "/top?n=" + std::to_string(job.count)).c_str());
+  client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);
+  const std::string boardPath = "/v1/boards/" + job.text;
+  const auto result = client.Get((boardPath + "/top?n=" + std::to_string(job.count)).c_str());
   workerOnline_ = static_cast<bool>(result);
-  std::vector<BoardEntry> entries;
+  BoardTop top;
   bool ok = false;
   if (result && result->status == 200) {
     const json body = json::parse(result->body, nullptr, false);
     if (body.is_object() && body.contains("entries") && body["entries"].is_array()) {
       ok = true;
-      for (const auto& entry : body["entries"]) {
-        if (!entry.is_object()) continue;
-        entries.push_back({entry.value("rank", 0LL), entry.value("player", 0LL),
-                           entry.value("name", std::string()), entry.value("score", 0LL)});
+      for (const auto& line : body["entries"]) {
+        if (line.is_object()) top.entries.push_back(entryFrom(line));
       }
     }
   }
-  answer([ok, entries = std::move(entries), done = job.topDone] {
-    if (done) done(ok, entries);
+  const bool listed = identity_ && std::any_of(top.entries.begin(), top.entries.end(), [&](const BoardEntry& e) {
+                        return e.player == identity_->player;
+                      });
+  if (ok && identity_ && !listed) {
+    // A 404 here only means the player has no score on this board yet.
+    const auto own = client.Get((boardPath + "/players/" + std::to_string(identity_->player)).c_str());
+    if (own && own->status == 200) {
+      const json body = json::parse(own->body, nullptr, false);
+      if (body.is_object()) top.own = entryFrom(body);
+    }
+  }
+  answer([ok, top = std::move(top), done = job.topDone] {
+    if (done) done(ok, top);
   });
 }
 

@@ -34,11 +34,17 @@ struct BoardEntry {
   std::int64_t score = 0;
 };
 
+// The first lines of a board, and the signed-in player's own line when it is not among them.
+struct BoardTop {
+  std::vector<BoardEntry> entries;
+  std::optional<BoardEntry> own;
+};
+
 class BoardClient {
  public:
   using Done = std::function<void(bool success)>;
-  // online false: the service could not be reached or refused; the entries are then empty.
-  using TopDone = std::function<void(bool online, const std::vector<BoardEntry>& entries)>;
+  // online false: the service could not be reached or refused; the top is then empty.
+  using TopDone = std::function<void(bool online, const BoardTop& top)>;
 
   struct Settings {
     std::string url;                   // "http://HOST:PORT" of kip-board
@@ -71,7 +77,7 @@ class BoardClient {
   // the service refused it.
   void postScore(std::string board, std::int64_t score, Done done);
 
-  // The first n of a board, best first.
+  // The first n of a board, best first, and the player's own line below them.
   void fetchTop(std::string board, int n, TopDone done);
 
   // A callback with no work behind it, run by poll() after the answers to every earlier request.

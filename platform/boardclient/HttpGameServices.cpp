@@ -48,18 +48,21 @@ void HttpGameServices::showLeaderboard() {
   if (!active_) return;
   const std::string board = lastBoard_.value_or(options_.board);
   const int count = options_.local.topCount;
-  client_->fetchTop(board, count, [this, board](bool online, const std::vector<BoardEntry>& entries) {
+  client_->fetchTop(board, count, [this, board](bool online, const BoardTop& top) {
     showingLocal_ = !online;
     if (!online) {
       local_.showLeaderboard();  // its page reaches the presenter at a later delivery
       return;
     }
+    // The service keeps no dates: the date column stays empty.
+    const auto line = [this](const BoardEntry& entry) {
+      return LeaderboardEntry{static_cast<int>(entry.rank), entry.name, entry.score, "",
+                              entry.player == client_->playerId()};
+    };
     LeaderboardPage page;
     page.board = board;
-    for (const BoardEntry& entry : entries) {
-      page.top.push_back(LeaderboardEntry{static_cast<int>(entry.rank), entry.name, entry.score, "",
-                                          entry.player == client_->playerId()});
-    }
+    for (const BoardEntry& entry : top.entries) page.top.push_back(line(entry));
+    if (top.own) page.ownBelow = line(*top.own);
     if (presenter_) presenter_(page);
   });
 }

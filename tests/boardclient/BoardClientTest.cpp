@@ -92,15 +92,34 @@ TEST_F(BoardClientTest, SignsInPostsAndReadsTheBoardOfALiveService) {
   EXPECT_EQ(client->waiting(), 0u);
 
   std::optional<std::vector<BoardEntry>> top;
-  client->fetchTop(kBoard, 10, [&](bool online, const std::vector<BoardEntry>& entries) {
+  client->fetchTop(kBoard, 10, [&](bool online, const BoardTop& board) {
     EXPECT_TRUE(online);
-    top = entries;
+    top = board.entries;
   });
   ASSERT_TRUE(pollUntil(*client, [&] { return top.has_value(); }));
   ASSERT_EQ(top->size(), 1u);
   EXPECT_EQ((*top)[0].name, "Kip");
   EXPECT_EQ((*top)[0].score, 120);
   EXPECT_EQ((*top)[0].rank, 1);
+
+  // Two better players: with a top of one, the player's own line comes separately.
+  httplib::Client direct("127.0.0.1", service_->port());
+  for (const auto& [name, score] : {std::pair{"Ada", 500}, std::pair{"Bob", 300}}) {
+    const json player = json::parse(direct.Post("/v1/players", json{{"name", name}}.dump(), "application/json")->body);
+    ASSERT_EQ(direct.Post(("/v1/boards/" + std::string(kBoard) + "/scores").c_str(),
+                          {{"Authorization", "Bearer " + player["token"].get<std::string>()}},
+                          json{{"player", player["player"]}, {"score", score}}.dump(), "application/json")->status,
+              200);
+  }
+  std::optional<BoardTop> page;
+  client->fetchTop(kBoard, 1, [&](bool, const BoardTop& board) { page = board; });
+  ASSERT_TRUE(pollUntil(*client, [&] { return page.has_value(); }));
+  ASSERT_EQ(page->entries.size(), 1u);
+  EXPECT_EQ(page->entries[0].name, "Ada");
+  ASSERT_TRUE(page->own.has_value());
+  EXPECT_EQ(page->own->name, "Kip");
+  EXPECT_EQ(page->own->rank, 3);
+  EXPECT_EQ(page->own->player, client->playerId());
 }
 
 TEST_F(BoardClientTest, WithoutSignInAScoreIsNotKept) {
@@ -132,9 +151,9 @@ TEST_F(BoardClientTest, AStoppedServiceLeavesScoresInTheOutboxUntilItIsBack) {
   EXPECT_EQ(client->waiting(), 2u);
 
   std::optional<bool> topOnline;
-  client->fetchTop(kBoard, 10, [&](bool online, const std::vector<BoardEntry>& entries) {
+  client->fetchTop(kBoard, 10, [&](bool online, const BoardTop& board) {
     topOnline = online;
-    EXPECT_TRUE(entries.empty());
+    EXPECT_TRUE(board.entries.empty() && !board.own);
   });
   ASSERT_TRUE(pollUntil(*client, [&] { return topOnline.has_value(); }));
   EXPECT_FALSE(*topOnline);
@@ -184,7 +203,7 @@ TEST_F(BoardClientTest, AnswersComeInTheOrderOfTheRequests) {
   std::vector<std::string> order;
   const auto ask = [&] {
     client->postScore(kBoard, 10, [&](bool ok) { order.push_back(ok ? "post 10" : "post 10 waits"); });
-    client->fetchTop(kBoard, 5, [&](bool online, const std::vector<BoardEntry>&) { order.push_back(online ? "top" : "top offline"); });
+    client->fetchTop(kBoard, 5, [&](bool online, const BoardTop&) { order.push_back(online ? "top" : "top offline"); });
     client->postScore(kBoard, 20, [&](bool ok) { order.push_back(ok ? "post 20" : "post 20 waits"); });
     client->answerInOrder([&] { order.push_back("plain"); });
   };
@@ -223,7 +242,7 @@ TEST_F(BoardClientTest, InLockstepOnePollDeliversEveryAnswerOwed) {
   posted.reset();
   std::optional<bool> topOnline;
   client->postScore(kBoard, 43, [&](bool ok) { posted = ok; });
-  client->fetchTop(kBoard, 3, [&](bool online, const std::vector<BoardEntry>&) { topOnline = online; });
+  client->fetchTop(kBoard, 3, [&](bool online, const BoardTop&) { topOnline = online; });
   client->poll();
   EXPECT_EQ(posted, false);
   EXPECT_EQ(topOnline, false);
