@@ -1,6 +1,8 @@
 #include "server/board/Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 
 #include "server/board/Checks.h"
@@ -39,6 +41,10 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       options.help = true;
       continue;
     }
+    static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
+                                                       "--burst", "--sign-ins", "--sign-in-burst", "--threads"};
+    if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
+      return "unknown option " + std::string(flag) + " (--help lists them)";
     if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
     const std::string_view value = argv[++i];
     const std::string shown = std::string(flag) + " '" + std::string(value) + "'";
@@ -74,8 +80,6 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
     } else if (flag == "--threads") {
       if (!parseNumber(value, options.threads) || options.threads < 1 || options.threads > 4096)
         return shown + ": expected a number from 1 to 4096";
-    } else {
-      return "unknown option " + std::string(flag);
     }
   }
   if (sawDb && options.redis) return "--db and --store name two stores; give one";

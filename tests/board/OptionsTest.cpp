@@ -50,6 +50,7 @@ TEST(BoardOptions, RefusesBadCommandLines) {
       {{"--burst", "0.5"}, "at least 1"},
       {{"--threads", "0"}, "1 to 4096"},
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"--frobnicate"}, "unknown option --frobnicate"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);
