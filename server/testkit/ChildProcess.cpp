@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,34 +11,50 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace kip::testkit {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            bool readOutput) {
-  int pipeFds[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (readOutput) {
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
+  int outputFds[2] = {-1, -1};
+  if (readOutput && pipe2(outputFds, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+  // The child reports a failed exec through this pipe; a successful exec closes it.
+  int execFds[2] = {-1, -1};
+  if (pipe2(execFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (readOutput) {
-    close(pipeFds[1]);
-    output_ = pipeFds[0];
+  const pid_t parent = getpid();
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only async-signal-safe calls from here. The child dies with the test that started it, even
+    // when that test is killed, so no service or Redis outlives a run.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int out = readOutput ? outputFds[1] : open("/dev/null", O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    execv(program.c_str(), argv.data());
+    const int error = errno;
+    ssize_t ignored = write(execFds[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
   }
-  if (failed != 0) {
+  close(execFds[1]);
+  if (readOutput) {
+    close(outputFds[1]);
+    output_ = outputFds[0];
+  }
+  int error = 0;
+  const bool forked = pid_ > 0;
+  const bool execFailed = forked && read(execFds[0], &error, sizeof error) == sizeof error;
+  close(execFds[0]);
+  if (!forked || execFailed) {
+    if (execFailed) wait();
     if (output_ >= 0) close(output_);
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+    output_ = -1;
+    throw std::runtime_error("cannot start " + program + ": " + std::strerror(forked ? error : errno));
   }
 }
 
