@@ -94,15 +94,13 @@ BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
   const auto host = http ? url.substr(url.find("//") + 2) : std::string();
   if (host.empty() || host.find_first_of("/?#@ ") != std::string::npos)
     throw std::invalid_argument("board URL '" + url + "': expected http://HOST:PORT");
-  mainDb_ = openOutbox(settings_.outboxFile);
+  // Opened here, at start-up, so that a file we cannot use is reported to the caller; from now
+  // on only the worker touches it, and no frame waits for the disk.
+  workerDb_ = openOutbox(settings_.outboxFile);
   try {
-    workerDb_ = openOutbox(settings_.outboxFile);
-    waiting_ = countWaiting(mainDb_, url);
-    Statement last(mainDb_, "SELECT COALESCE(MAX(id), 0) FROM outbox");
-    last.step();
-    announcedUpTo_ = last.integer(0);
+    waiting_ = countWaiting(workerDb_, url);
   } catch (...) {
-    sqlite3_close_v2(mainDb_);
+    sqlite3_close_v2(workerDb_);
     throw;
   }
   waitingRows_ = waiting_;
@@ -117,7 +115,6 @@ BoardClient::~BoardClient() {
   wake_.notify_all();
   worker_.join();
   sqlite3_close_v2(workerDb_);
-  sqlite3_close_v2(mainDb_);
 }
 
 void BoardClient::signIn(std::string name, Done done) {
@@ -130,18 +127,7 @@ void BoardClient::signIn(std::string name, Done done) {
 }
 
 void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
-  std::int64_t row = 0;
-  if (player_) {
-    try {
-      Statement insert(mainDb_, "INSERT INTO outbox (url, player, board, score) VALUES (?1, ?2, ?3, ?4)");
-      insert.bind(1, settings_.url).bind(2, *player_).bind(3, board).bind(4, score).step();
-      row = sqlite3_last_insert_rowid(mainDb_);
-      ++waitingRows_;
-    } catch (const std::runtime_error&) {
-      row = 0;  // the disk refused; the score is not kept, and the answer says so
-    }
-  }
-  if (row == 0) {
+  if (!player_) {
     answerInOrder([done = std::move(done)] {
       if (done) done(false);
     });
@@ -150,9 +136,21 @@ void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Posted, std::move(board), 0, row, std::move(done), {}, {}});
+    jobs_.push_back(Job{Job::Kind::Post, std::move(board), 0, score, std::move(done), {}, {}});
   }
   wake_.notify_all();
+}
+
+std::int64_t BoardClient::keep(const Job& post) {
+  if (!identity_) return 0;  // forgotten since the sign-in: nobody to post for
+  try {
+    Statement insert(workerDb_, "INSERT INTO outbox (url, player, board, score) VALUES (?1, ?2, ?3, ?4)");
+    insert.bind(1, settings_.url).bind(2, identity_->player).bind(3, post.text).bind(4, post.score).step();
+    ++waitingRows_;
+    return sqlite3_last_insert_rowid(workerDb_);
+  } catch (const std::runtime_error&) {
+    return 0;  // the disk refused: the score is not kept, and the answer says so
+  }
 }
 
 void BoardClient::answerInOrder(std::function<void()> callback) {
@@ -232,21 +230,43 @@ void BoardClient::work() {
       jobs.swap(jobs_);
     }
     bool triedPost = false;
-    for (Job& job : jobs) {
-      switch (job.kind) {
-        case Job::Kind::Stop: return;
-        case Job::Kind::SignIn: runSignIn(job); break;
-        case Job::Kind::Top: runTop(job); break;
-        case Job::Kind::Relay: answer(std::move(job.relay)); break;
-        case Job::Kind::Posted:
-          postCallbacks_[job.row] = std::move(job.done);
-          announcedUpTo_ = std::max(announcedUpTo_, job.row);
+    for (auto job = jobs.begin(); job != jobs.end(); ++job) {
+      switch (job->kind) {
+        case Job::Kind::Stop: {
+          // The game is closing: no more network, but every score it posted goes to the outbox,
+          // to be sent by the next run.
+          std::deque<Job> later;
+          {
+            std::lock_guard lock(mutex_);
+            later.swap(jobs_);
+          }
+          for (auto rest = std::next(job); rest != jobs.end(); ++rest) {
+            if (rest->kind == Job::Kind::Post) keep(*rest);
+          }
+          for (const Job& rest : later) {
+            if (rest.kind == Job::Kind::Post) keep(rest);
+          }
+          return;
+        }
+        case Job::Kind::SignIn: runSignIn(*job); break;
+        case Job::Kind::Top: runTop(*job); break;
+        case Job::Kind::Relay: answer(std::move(job->relay)); break;
+        case Job::Kind::Post: {
+          const std::int64_t row = keep(*job);
+          if (row == 0) {
+            answer([done = std::move(job->done)] {
+              if (done) done(false);
+            });
+            break;
+          }
+          postCallbacks_[row] = std::move(job->done);
           // Sent at its turn, so that its answer keeps its place among the others. Once a try
           // has failed in this round, the posts after it only learn that they wait.
           if (!triedPost || drained) drained = flushOutbox();
           else answerWaitingPosts();
           triedPost = true;
           break;
+        }
       }
     }
     if (!triedPost && waitingRows_ > 0) drained = flushOutbox();
@@ -341,36 +361,46 @@ void BoardClient::runTop(const Job& job) {
 }
 
 bool BoardClient::flushOutbox() {
-  struct Row {
-    std::int64_t id, player, score;
+  // The service keeps each player's best score per board, so of the scores waiting for one board
+  // only the highest needs sending: one request (and one use of the player's allowance) settles
+  // them all.
+  struct Batch {
+    std::int64_t player = 0;
     std::string board;
+    std::int64_t best = 0;
+    std::vector<std::int64_t> rows;
   };
-  std::vector<Row> rows;
+  std::vector<Batch> batches;
   try {
-    // Rows the game has added but whose post the worker has not seen yet wait for it, so each
-    // answer comes at its post's turn.
-    Statement select(workerDb_, "SELECT id, player, board, score FROM outbox WHERE url = ?1 AND id <= ?2 ORDER BY id");
-    select.bind(1, settings_.url).bind(2, announcedUpTo_);
-    while (select.step()) rows.push_back({select.integer(0), select.integer(1), select.integer(3), select.text(2)});
+    Statement select(workerDb_, "SELECT id, player, board, score FROM outbox WHERE url = ?1 ORDER BY id");
+    select.bind(1, settings_.url);
+    while (select.step()) {
+      const std::int64_t id = select.integer(0), player = select.integer(1), score = select.integer(3);
+      const std::string board = select.text(2);
+      auto batch = std::find_if(batches.begin(), batches.end(),
+                                [&](const Batch& b) { return b.player == player && b.board == board; });
+      if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{player, board, score, {}});
+      batch->best = std::max(batch->best, score);
+      batch->rows.push_back(id);
+    }
   } catch (const std::runtime_error&) {
     answerWaitingPosts();
     return false;
   }
-  bool retryLater = false;
   httplib::Client client(settings_.url);
   client.set_connection_timeout(settings_.timeout);
   client.set_read_timeout(settings_.timeout);
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
-  for (const Row& row : rows) {
+  for (const Batch& batch : batches) {
     bool sent = false;
     bool refused = false;
-    if (!identity_ || identity_->player != row.player) {
+    if (!identity_ || identity_->player != batch.player) {
       refused = true;  // no token for this player: it can never be sent
     } else {
       const httplib::Headers headers{{"Authorization", "Bearer " + identity_->token}};
-      const auto result = client.Post(("/v1/boards/" + row.board + "/scores").c_str(), headers,
-                                      json{{"player", row.player}, {"score", row.score}}.dump(),
+      const auto result = client.Post(("/v1/boards/" + batch.board + "/scores").c_str(), headers,
+                                      json{{"player", batch.player}, {"score", batch.best}}.dump(),
                                       "application/json");
       workerOnline_ = static_cast<bool>(result);
       sent = result && result->status == 200;
@@ -379,29 +409,28 @@ bool BoardClient::flushOutbox() {
       // so the next sign-in asks for a new one instead of failing for good.
       if (result && result->status == 403) forgetIdentity();
     }
-    if (sent || refused) {
+    if (!sent && !refused) {
+      // Busy or unreachable: everything waits for the next try, and the posts whose answers are
+      // owed learn that their score is waiting.
+      answerWaitingPosts();
+      return false;
+    }
+    for (const std::int64_t row : batch.rows) {
       try {
         Statement remove(workerDb_, "DELETE FROM outbox WHERE id = ?1");
-        remove.bind(1, row.id).step();
+        remove.bind(1, row).step();
         --waitingRows_;
       } catch (const std::runtime_error&) {
         // Kept: it is sent again later, and a repeated best score changes nothing on the board.
       }
-    }
-    if (auto callback = postCallbacks_.extract(row.id)) {
-      answer([ok = sent, done = std::move(callback.mapped())] {
-        if (done) done(ok);
-      });
-    }
-    if (!sent && !refused) {
-      retryLater = true;
-      // Busy or unreachable: the rest waits for the next try, and the callbacks of posts that
-      // were not tried now still learn that their score is waiting.
-      answerWaitingPosts();
-      break;
+      if (auto callback = postCallbacks_.extract(row)) {
+        answer([ok = sent, done = std::move(callback.mapped())] {
+          if (done) done(ok);
+        });
+      }
     }
   }
-  return !retryLater;
+  return true;
 }
 
 }  // namespace kip

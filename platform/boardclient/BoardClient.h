@@ -72,9 +72,10 @@ class BoardClient {
   std::int64_t playerId() const { return player_.value_or(0); }
 
   // Without an identity the score is not kept and done(false) comes at the next poll(). Otherwise
-  // it is in the outbox before this returns; done(true) when the service acknowledged it, or
-  // done(false) when the first attempt failed (the score stays in the outbox and is sent later) or
-  // the service refused it.
+  // the worker writes it to the outbox, then sends it; done(true) when the service acknowledged
+  // it, or done(false) when the first attempt failed (the score stays in the outbox and is sent
+  // later) or the service refused it. A score posted just before the client is destroyed still
+  // reaches the outbox.
   void postScore(std::string board, std::int64_t score, Done done);
 
   // The first n of a board, best first, and the player's own line below them.
@@ -98,10 +99,10 @@ class BoardClient {
     std::string token;
   };
   struct Job {
-    enum class Kind { SignIn, Top, Posted, Relay, Stop } kind;
-    std::string text;     // the name, or the board
-    int count = 0;        // n of a top
-    std::int64_t row = 0; // the outbox row of a post
+    enum class Kind { SignIn, Top, Post, Relay, Stop } kind;
+    std::string text;        // the name, or the board
+    int count = 0;           // n of a top
+    std::int64_t score = 0;  // of a post
     Done done;
     TopDone topDone;
     std::function<void()> relay;
@@ -110,6 +111,7 @@ class BoardClient {
   void work();
   void runSignIn(const Job& job);
   void runTop(const Job& job);
+  std::int64_t keep(const Job& post);  // the score's new outbox row, 0 when it cannot be kept
   bool flushOutbox();  // false when scores are left to try again later
   void answerWaitingPosts();  // false to every post whose answer is still owed
   void forgetIdentity();
@@ -117,8 +119,7 @@ class BoardClient {
   std::optional<Identity> loadIdentity(sqlite3* db) const;
 
   Settings settings_;
-  sqlite3* mainDb_ = nullptr;    // the game's thread: inserts into the outbox
-  sqlite3* workerDb_ = nullptr;  // the worker: identity, reads and removes outbox rows
+  sqlite3* workerDb_ = nullptr;  // the outbox and the identity; the worker's once it runs
 
   // The game's thread only.
   std::optional<std::int64_t> player_;
@@ -133,12 +134,11 @@ class BoardClient {
   std::deque<Job> jobs_;
   std::deque<std::function<void()>> answers_;
   std::atomic<bool> workerOnline_{false};
-  std::atomic<std::size_t> waitingRows_{0};  // rows in the outbox: added by the game, removed by the worker
+  std::atomic<std::size_t> waitingRows_{0};  // rows in the outbox
 
   // The worker only.
   std::map<std::int64_t, Done> postCallbacks_;
   std::optional<Identity> identity_;
-  std::int64_t announcedUpTo_ = 0;  // the newest outbox row whose post the worker has taken in
 
   std::thread worker_;
 };

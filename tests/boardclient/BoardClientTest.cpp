@@ -140,13 +140,14 @@ TEST_F(BoardClientTest, AStoppedServiceLeavesScoresInTheOutboxUntilItIsBack) {
   signIn(*client);
   ASSERT_EQ(service_->stop(), 0);
 
-  std::optional<bool> posted;
+  std::optional<bool> posted, postedLower;
   const auto before = std::chrono::steady_clock::now();
   client->postScore(kBoard, 300, [&](bool ok) { posted = ok; });
-  client->postScore(kBoard, 250, {});
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);  // no waiting for the network
-  ASSERT_TRUE(pollUntil(*client, [&] { return posted.has_value(); }));
-  EXPECT_FALSE(*posted);
+  client->postScore(kBoard, 250, [&](bool ok) { postedLower = ok; });
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);  // no waiting for the network
+  ASSERT_TRUE(pollUntil(*client, [&] { return postedLower.has_value(); }));
+  EXPECT_EQ(posted, false);
+  EXPECT_EQ(postedLower, false);
   EXPECT_FALSE(client->online());
   EXPECT_EQ(client->waiting(), 2u);
 
@@ -251,6 +252,23 @@ TEST_F(BoardClientTest, InLockstepOnePollDeliversEveryAnswerOwed) {
 
 // The service's store was replaced and no longer knows the player: the score is refused, and the
 // next run signs in afresh instead of keeping an identity that can never post.
+// Scores posted as the game closes are not lost with the worker's queue: the next run sends them.
+TEST_F(BoardClientTest, ScoresPostedAsTheGameClosesReachTheOutbox) {
+  startService();
+  const int port = service_->port();
+  {
+    auto client = newClient();
+    signIn(*client);
+    ASSERT_EQ(service_->stop(), 0);
+    client->fetchTop(kBoard, 10, {});  // ahead of the posts, and slow to fail: nothing answers
+    for (int score = 1; score <= 20; ++score) client->postScore(kBoard, score * 10, {});
+  }  // closed at once, without a poll
+  startService(port);
+  auto client = newClient();
+  ASSERT_TRUE(pollUntil(*client, [&] { return client->waiting() == 0; }));
+  EXPECT_EQ(scoreOnService(1), 200);
+}
+
 TEST_F(BoardClientTest, AnIdentityTheServiceNoLongerKnowsIsDropped) {
   startService();
   const int port = service_->port();
