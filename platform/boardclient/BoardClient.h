@@ -59,6 +59,7 @@ class BoardClient {
   // Throws std::invalid_argument for a URL that is not http(s)://HOST[:PORT], and
   // std::runtime_error when the outbox file cannot be opened.
   explicit BoardClient(Settings settings);
+  // Waits for a request in flight (at most the timeout); scores not yet sent stay in the outbox.
   ~BoardClient();
   BoardClient(const BoardClient&) = delete;
   BoardClient& operator=(const BoardClient&) = delete;
