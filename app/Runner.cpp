@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "game/Game.h"
+#include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
@@ -90,6 +91,7 @@ int run(const Options& options) {
   const std::filesystem::path assets = findAssets();
   kip::Engine engine(game::components(), assets);
   game::registerFlags(engine.flags());
+  if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
   engine.trace().setStream(traceOut.stream());
   engine.log().setSink([&engine, &options](const std::string& line) {
     if (engine.trace().enabled()) engine.trace().event("log", {{"text", line}});

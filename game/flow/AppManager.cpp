@@ -1,5 +1,6 @@
 #include "game/flow/AppManager.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/enemies/EnemyMan.h"
@@ -26,7 +27,15 @@ constexpr int kFirstStageLives = 4;
 constexpr int kLitBombsForBonus = 10;
 constexpr int kLinearEase = 21;
 constexpr int kNoLoop = 0;
+
+// Rounds after the first: faster enemies and shorter waits, up to the third round's pace.
+constexpr float kRoundSpeed[] = {1.0f, 1.3f, 1.6f};
+constexpr float kRoundTime[] = {1.0f, 0.75f, 0.6f};
+int roundIndex() { return std::clamp(AppManager::clrRnds, 0, 2); }
 }  // namespace
+
+float AppManager::rndSpdMul() { return kRoundSpeed[roundIndex()]; }
+float AppManager::rndTmMul() { return kRoundTime[roundIndex()]; }
 
 void AppManager::describe(kip::Describe& d) {
   d.setting("nxtStg", nxtStg)
@@ -44,7 +53,8 @@ void AppManager::describe(kip::Describe& d) {
       .setting("freBmbDiaObj", freBmbDiaObj)
       .setting("GOobj", GOobj)
       .setting("GOobjMveRef", GOobjMveRef)
-      .setting("canPlayAds", canPlayAds);
+      .setting("canPlayAds", canPlayAds)
+      .setting("lstStg", lstStg);
   d.state("thsKip", thsKip)
       .state("Enmies", Enmies)
       .state("thisPrf_Pwrfce", thisPrf_Pwrfce)
@@ -80,7 +90,14 @@ void AppManager::start() {
   if (!GOobj) return;
   GOobj->setActive(false);
 
-  if (fstStge) {
+  // A first stage reached by clearing the last one goes on with the same game, one round up;
+  // reached any other way it starts a new game.
+  const bool newRound = nxtRnd;
+  nxtRnd = false;
+  if (newRound) {
+    ++clrRnds;
+  } else if (fstStge) {
+    clrRnds = 0;
     lfeCnt = kFirstStageLives;
     UI_TextManager::presScre = 0;
   }
@@ -147,6 +164,7 @@ void AppManager::StgClrSeq() {
 void AppManager::LoadNxtStg() {
   // An empty name would only fail at the end of the frame; a stage without a next one stays put.
   if (nxtStg.empty()) return;
+  if (lstStg) nxtRnd = true;
   engine().loadScene(nxtStg);
 }
 
