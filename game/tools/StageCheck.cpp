@@ -50,7 +50,6 @@ struct Shape {
 struct Placed {
   const kip::ObjectData* data = nullptr;
   Vec2 position;
-  bool staticSolid = false;  // has solid colliders on a static body: a platform, border or wall
   std::vector<Shape> solids;
   std::vector<Shape> triggers;
 };
@@ -75,7 +74,6 @@ void place(const kip::ObjectData& o, Vec2 parentPos, kip::Vec3 parentScale, floa
       sh.degrees = deg;
       (c.trigger ? p.triggers : p.solids).push_back(sh);
     }
-    p.staticSolid = o.body->type == kip::BodyKind::Static && !p.solids.empty();
   }
   out.push_back(p);
   for (const auto& child : o.children) place(child, p.position, s, deg, out);
@@ -191,10 +189,11 @@ class Checker {
     return c.x - r >= arena_.minX && c.x + r <= arena_.maxX && c.y - r >= arena_.minY && c.y + r <= arena_.maxY;
   }
 
-  // The platform, border or wall a circle sits in, if any.
+  // The platform, border, wall or guard a circle sits in, if any: a bomb there cannot be taken
+  // without dying or at all, and whatever appears there is stuck.
   const Placed* solidUnder(Vec2 c, float r, const Placed* self) const {
     for (const auto& p : placed_) {
-      if (&p == self || !p.staticSolid) continue;
+      if (&p == self) continue;
       for (const auto& s : p.solids)
         if (overlaps(c, r, s)) return &p;
     }
