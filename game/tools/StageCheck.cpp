@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "game/player/BmbOrderManager.h"
+#include "game/player/PlyrCtrl.h"
 
 namespace game {
 
@@ -24,6 +25,11 @@ using kip::Vec2;
 constexpr float kBombRadius = 0.27f;
 // A spawn point must leave room for what appears there: the player's circle is the largest.
 constexpr float kSpawnRadius = 0.3f;
+// Kip's circle: it stands this far above what it stands on.
+constexpr float kPlayerRadius = 0.3f;
+// Kip rises under this share of the scene's gravity (its template's own scale is used when the
+// stage names one).
+constexpr float kRisingGravityScale = 0.3f;
 // The screen, used where a border is missing.
 constexpr float kScreenHalfW = 9.6f, kScreenHalfH = 5.4f;
 
@@ -122,7 +128,7 @@ std::vector<std::string> namesIn(const json& v) {
 
 class Checker {
  public:
-  Checker(kip::DataLoader& data, const kip::SceneData& scene) : data_(data) {
+  Checker(kip::DataLoader& data, const kip::SceneData& scene) : data_(data), gravity_(scene.gravity.y) {
     for (const auto& o : scene.objects) place(o, {}, {1, 1, 1}, 0, placed_);
     for (const auto& p : placed_) byName_.emplace(p.data->name, &p);  // the first of a name is the one settings name
     for (const auto& p : placed_)
@@ -131,6 +137,7 @@ class Checker {
 
   std::vector<std::string> run() {
     findArena();
+    findFootholds();
     checkManager();
     checkBombOrder();
     checkBombs();
@@ -208,6 +215,10 @@ class Checker {
       if (managers.empty()) return;
     }
     const json& f = managers[0].component->fields;
+    std::string error;
+    if (f.contains("Prfb_plyr") && f["Prfb_plyr"].is_string())
+      if (const kip::Template* player = data_.loadTemplate(f["Prfb_plyr"].get<std::string>(), error))
+        if (player->root.body) risingScale_ = player->root.body->gravityScale;
     const std::string next = f.contains("nxtStg") && f["nxtStg"].is_string() ? f["nxtStg"].get<std::string>() : "";
     const bool lastStage = f.value("lstStg", false);
     if (next.empty()) {
@@ -218,7 +229,6 @@ class Checker {
       problem("AppManager.nxtStg " + quoted(next) + " is not a scene name (letters, digits, _ and - only)");
       return;
     }
-    std::string error;
     const auto nextScene = data_.loadScene(next, error);
     if (!nextScene) {
       problem("AppManager.nxtStg " + quoted(next) + " cannot be loaded: " + error);
@@ -297,8 +307,41 @@ class Checker {
         problem(name + " at " + at(c) + " is out of the arena (" + arenaText() + ")");
         continue;
       }
-      if (const Placed* in = solidUnder(c, r, &p)) problem(name + " at " + at(c) + " is inside " + in->data->name);
+      if (const Placed* in = solidUnder(c, r, &p)) {
+        problem(name + " at " + at(c) + " is inside " + in->data->name);
+        continue;
+      }
+      if (!withinOneSwipe(c, r)) problem(name + " at " + at(c) + " is out of reach: no floor or platform is one swipe away");
     }
+  }
+
+  // Where Kip can stand: on top of the floor and of every platform, within the arena.
+  void findFootholds() {
+    for (const auto& p : placed_) {
+      if (p.data->tag != "Platform" && p.data->tag != "BorderBtm") continue;
+      for (const auto& s : p.solids) {
+        const Bounds b = boundsOf(s);
+        footholds_.push_back({std::max(b.minX, arena_.minX), std::min(b.maxX, arena_.maxX), b.maxY + kPlayerRadius});
+      }
+    }
+  }
+
+  // Could a swipe from a foothold, at Kip's top speed, carry Kip's edge to the bomb's edge while
+  // rising? The least launch speed to pass a point (dx, dy) away under gravity g is
+  // sqrt(g (dy + |(dx, dy)|)). Ledges in the way and bounces are not considered, so a bomb found
+  // out of reach is out of reach; one found within reach may still be hard.
+  bool withinOneSwipe(Vec2 c, float r) const {
+    const float g = std::fabs(gravity_) * risingScale_;
+    const float touch = r + kPlayerRadius;
+    for (const auto& f : footholds_) {
+      const float dx = std::max(0.0f, std::max(f.minX - c.x, c.x - f.maxX));
+      const float dy = c.y - f.y;
+      const float dist = std::max(0.0f, std::hypot(dx, dy) - touch);
+      if (dist == 0.0f) return true;
+      const float rise = dy - touch * (dy / std::hypot(dx, dy));
+      if (g <= 0 || g * (rise + dist) <= PlyrCtrl::kMaxSpeed * PlyrCtrl::kMaxSpeed) return true;
+    }
+    return false;
   }
 
   void checkSpawnPoints() {
@@ -334,6 +377,12 @@ class Checker {
   std::map<std::string, const Placed*> byName_;
   std::vector<Owned> components_;
   Bounds arena_{};
+  struct Foothold {
+    float minX, maxX, y;
+  };
+  std::vector<Foothold> footholds_;
+  float gravity_ = 0;
+  float risingScale_ = kRisingGravityScale;
   std::size_t bombsInOrder_ = 0;
   std::vector<std::string> problems_;
 

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"bomb under a guard",
                    [](json& s) { object(s, "Bomb03")["position"] = {-2.6, -1.4, 5}; },
                    {"Bomb03 at (-2.60, -1.40) is inside Guard0"}},
+        BrokenCase{"bomb out of reach",
+                   [](json& s) {
+                     object(s, "Bomb08")["position"] = {0, 4.6, 5};
+                     for (const char* ledge : {"Platform0", "Platform3", "Platform4"}) removeObject(s, ledge);
+                   },
+                   {"Bomb08 at (0.00, 4.60) is out of reach: no floor or platform is one swipe away"}},
         BrokenCase{"bomb that cannot be taken",
                    [](json& s) { object(s, "Bomb09").erase("colliders"); },
                    {"Bomb09 at (-2.03, 3.68) has no trigger collider, so it cannot be taken"}},
