@@ -9,6 +9,7 @@ const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
          "           [--log FILE|-] [--help] [--version]\n"
+         "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
          "  --headless          no window and no audio device; every frame lasts --dt\n"
@@ -23,6 +24,8 @@ const char* usage() {
          "  --screenshot FILE   render the frame at --at S seconds to a PNG (works headless)\n"
          "  --log FILE|-        write the engine's debug log to FILE or standard output (default: nowhere,\n"
          "                      or the trace when there is one)\n"
+         "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
+         "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
          "\n"
          "exit status: 0 after a normal end, 2 for a bad command line or an unusable file\n";
@@ -68,7 +71,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
-               a == "--screenshot" || a == "--log") {
+               a == "--screenshot" || a == "--log" || a == "--check-stage") {
       auto v = value(i, a);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -81,6 +84,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       else if (a == "--dump") o.dump = *v;
       else if (a == "--data") o.data = *v;
       else if (a == "--log") o.log = *v;
+      else if (a == "--check-stage") o.checkStage = *v;
       else o.screenshot = *v;
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
       auto v = value(i, a);

@@ -129,6 +129,8 @@ void registerFlags(kip::GameFlags& f) {
   f.add("AppManager.lfeCnt", AppManager::lfeCnt);
   f.add("AppManager.PwrActe", AppManager::PwrActe);
   f.add("AppManager.freBmbCnt", AppManager::freBmbCnt);
+  f.add("AppManager.clrRnds", AppManager::clrRnds);
+  f.add("AppManager.nxtRnd", AppManager::nxtRnd);
   f.add("EnemyMan.cnSpn", EnemyMan::cnSpn);
   f.add("EnemyMan.cnRespn", EnemyMan::cnRespn);
   f.add("EnemyMan.EnmyCntr", EnemyMan::EnmyCntr);

@@ -16,7 +16,6 @@ constexpr float kReleaseForceCap = 0.035f;
 constexpr float kTouchForceCap = 0.2f;
 // The gentle downward pull of a held second button or a resting single tap.
 constexpr kip::Vec2 kHoldPull{0.0f, -2.0f * 0.0005f};
-constexpr float kMaxSpeed = 6.0f;
 
 kip::Vec2 normalised(kip::Vec2 v) {
   const float length = v.length();
