@@ -213,15 +213,10 @@ TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
 // Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
 TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
   const auto dir = kiptest::freshDir("enemies");
-  // Kip hops between far corners every 0.7 s, which keeps it alive long enough to meet them all.
-  {
-    std::ofstream dance(dir / "dance.input");
-    const int spots[5][2] = {{160, 900}, {1760, 900}, {960, 950}, {300, 600}, {1600, 600}};
-    for (int i = 0; 3.2 + 0.7 * i < 20; ++i)
-      dance << 3.2 + 0.7 * i << " warp Player " << spots[i % 5][0] << " " << spots[i % 5][1] << "\n";
-  }
+  // Kip hops between resting places out of the enemies' way, which keeps it alive to meet them all.
   std::string traces[2];
-  runTwice("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string(), dir, traces);
+  runTwice("--headless --scene Stage2 --seconds 20 --seed 7 --input " KIP_SOURCE_DIR "/assets/scripts/stage2-enemies.input",
+           dir, traces);
   EXPECT_EQ(traces[0], traces[1]);
   for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
     EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
