@@ -226,7 +226,7 @@ TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
 TEST(Runner, PlainStartOpensTheSplashAndTheScriptedGameGoesRoundToTheTitle) {
   const auto dir = kiptest::freshDir("round");
   const auto trace = dir / "trace.jsonl";
-  const Result r = runKip("--headless --seconds 25 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
+  const Result r = runKip("--headless --seconds 28 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
                           trace.string() + " --data " + dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> scenes;
