@@ -103,14 +103,17 @@ void PlyrCtrl::steer() {
   // Falling after a landing: gravity bites harder, but never softens a scale of 1 or more.
   if (Rigbdy->velocity().y < -0.002f && Rigbdy->gravityScale() < 1.0f) Rigbdy->setGravityScale(0.6f);
 
-  if (input.primaryPressed()) firstPressPos = pressPoint(input.pointer());
-  if (input.primaryReleased()) {
+  // A press on an on-screen button (the pause button, a dialog's answer) is the button's, up to
+  // its release: it neither pushes Kip, nor stops it, nor pulls it down, nor makes the jump sound.
+  const bool forButton = input.gestureOnButton();
+  if (!forButton && input.primaryPressed()) firstPressPos = pressPoint(input.pointer());
+  if (!forButton && input.primaryReleased()) {
     secondPressPos = pressPoint(input.pointer());
     jump(kReleaseForceCap);
   }
 
   if (input.secondaryHeld()) Rigbdy->addForce(kHoldPull);
-  if (input.touches().empty()) return;
+  if (forButton || input.touches().empty()) return;
   const kip::Touch& touch = input.touches().front();
   if (touch.tapCount == 1) Rigbdy->addForce(kHoldPull);
   if (touch.phase == kip::TouchPhase::Began) firstPressPos = pressPoint(touch.position);

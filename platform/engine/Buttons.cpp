@@ -32,7 +32,10 @@ void Engine::processButtons() {
     // not even on the line it has shrunk to.
     if (half.x <= 0 || half.y <= 0) continue;
     const bool inside = std::fabs(world.x - c.x) <= half.x && std::fabs(world.y - c.y) <= half.y;
-    if (input_.primaryPressed()) o->button_->pressedInside = inside;
+    if (input_.primaryPressed()) {
+      o->button_->pressedInside = inside;
+      if (inside) input_.claimGesture();
+    }
     if (input_.primaryReleased()) {
       if (inside && o->button_->pressedInside) hit.push_back(id);
       o->button_->pressedInside = false;
