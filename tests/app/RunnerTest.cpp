@@ -226,21 +226,26 @@ TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
 TEST(Runner, PlainStartOpensTheSplashAndTheScriptedGameGoesRoundToTheTitle) {
   const auto dir = kiptest::freshDir("round");
   const auto trace = dir / "trace.jsonl";
-  const Result r = runKip("--headless --seconds 28 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
+  const Result r = runKip("--headless --seconds 33 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
                           trace.string() + " --data " + dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> scenes;
   std::vector<double> timescales;
   std::vector<int> lives;
+  std::vector<double> deathHeights;
   std::istringstream lines(slurp(trace));
   for (std::string line; std::getline(lines, line);) {
     const auto j = nlohmann::json::parse(line);
     if (j["ev"] == "scene") scenes.push_back(j["name"]);
     if (j["ev"] == "timescale") timescales.push_back(j["value"]);
     if (j["ev"] == "flag" && j["name"] == "AppManager.lfeCnt") lives.push_back(j["value"]);
+    if (j["ev"] == "create" && j["template"] == "Kip_Deth") deathHeights.push_back(j["pos"][1]);
   }
   EXPECT_EQ(scenes, (std::vector<std::string>{"Splash", "Tite", "Stage1", "Tite"}));
   // Pause button twice, leave question and "no", focus lost and resumed, leave question and "yes".
   EXPECT_EQ(timescales, (std::vector<double>{0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(lives, (std::vector<int>{4, 3}));
+  // Kip rests on the floor at -4.6: it met the enemy in flight, well above it.
+  ASSERT_EQ(deathHeights.size(), 1u);
+  EXPECT_GT(deathHeights[0], -4.0);
 }
