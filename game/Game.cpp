@@ -150,6 +150,7 @@ void registerFlags(kip::GameFlags& f) {
   f.add("UI_TextManager.chckScreDisplay", UI_TextManager::chckScreDisplay);
   f.add("Leaderboard_Google.postScore", Leaderboard_Google::postScore);
   f.add("Leaderboard_Google.thisLeaderBoard", Leaderboard_Google::thisLeaderBoard);
+  f.add("PlyrName.nmeEdtng", PlyrName::nmeEdtng);
   f.add("PlyrCtrl.currentSwipe", PlyrCtrl::currentSwipe);
   f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
 }

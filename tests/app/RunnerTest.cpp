@@ -286,15 +286,10 @@ TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
 // Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
 TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
   const auto dir = kiptest::freshDir("enemies");
-  // Kip hops between far corners every 0.7 s, which keeps it alive long enough to meet them all.
-  {
-    std::ofstream dance(dir / "dance.input");
-    const int spots[5][2] = {{160, 900}, {1760, 900}, {960, 950}, {300, 600}, {1600, 600}};
-    for (int i = 0; 3.2 + 0.7 * i < 20; ++i)
-      dance << 3.2 + 0.7 * i << " warp Player " << spots[i % 5][0] << " " << spots[i % 5][1] << "\n";
-  }
+  // Kip hops between resting places out of the enemies' way, which keeps it alive to meet them all.
   std::string traces[2];
-  runTwice("--headless --scene Stage2 --seconds 20 --seed 3 --input " + (dir / "dance.input").string(), dir, traces);
+  runTwice("--headless --scene Stage2 --seconds 20 --seed 7 --input " KIP_SOURCE_DIR "/assets/scripts/stage2-enemies.input",
+           dir, traces);
   EXPECT_EQ(traces[0], traces[1]);
   for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
     EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
@@ -304,21 +299,26 @@ TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
 TEST(Runner, PlainStartOpensTheSplashAndTheScriptedGameGoesRoundToTheTitle) {
   const auto dir = kiptest::freshDir("round");
   const auto trace = dir / "trace.jsonl";
-  const Result r = runKip("--headless --seconds 25 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
+  const Result r = runKip("--headless --seconds 33 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
                           trace.string() + " --data " + dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   std::vector<std::string> scenes;
   std::vector<double> timescales;
   std::vector<int> lives;
+  std::vector<double> deathHeights;
   std::istringstream lines(slurp(trace));
   for (std::string line; std::getline(lines, line);) {
     const auto j = nlohmann::json::parse(line);
     if (j["ev"] == "scene") scenes.push_back(j["name"]);
     if (j["ev"] == "timescale") timescales.push_back(j["value"]);
     if (j["ev"] == "flag" && j["name"] == "AppManager.lfeCnt") lives.push_back(j["value"]);
+    if (j["ev"] == "create" && j["template"] == "Kip_Deth") deathHeights.push_back(j["pos"][1]);
   }
   EXPECT_EQ(scenes, (std::vector<std::string>{"Splash", "Tite", "Stage1", "Tite"}));
   // Pause button twice, leave question and "no", focus lost and resumed, leave question and "yes".
   EXPECT_EQ(timescales, (std::vector<double>{0, 1, 0, 1, 0, 1, 0, 1}));
   EXPECT_EQ(lives, (std::vector<int>{4, 3}));
+  // Kip rests on the floor at -4.6: it met the enemy in flight, well above it.
+  ASSERT_EQ(deathHeights.size(), 1u);
+  EXPECT_GT(deathHeights[0], -4.0);
 }
