@@ -180,4 +180,32 @@ TEST(Rounds, AnUntakenCoinLeavesSoonerInLaterRounds) {
   }
 }
 
+// The whole path on a shipped stage: Stage1 opened as the last stage's clear opens it (the round
+// asked for, lives left) counts the round and brings its first scheduled enemy sooner; opened to
+// start a game, it keeps its designed time. Slot 0 of Stage1 is a homer at EnmySpawn0, 6 s of
+// play in; play begins 3 s after the load and the enemy follows its slot by 2.05 s.
+TEST(Rounds, Stage1ReachedFromTheLastStageBringsItsScheduleSooner) {
+  struct Case {
+    bool fromLastStage;
+    int rounds;
+    double homerAt;
+  } cases[] = {{false, 0, 3 + 6 + 2.05}, {true, 1, 3 + 6 * 0.75 + 2.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fromLastStage);
+    GameHarness h;
+    AppManager::nxtRnd = c.fromLastStage;
+    AppManager::lfeCnt = 2;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runUntil(12.0, kFrame);
+    EXPECT_EQ(AppManager::clrRnds, c.rounds);
+    const kip::Vec3 point = h.object("EnmySpawn0").position();
+    std::vector<double> atPoint;
+    for (const auto& e : h.created("Prf_EnmyHomer"))
+      if ((playertest::positionOf(e) - point).xy().length() < 1e-4f) atPoint.push_back(e["t"].get<double>());
+    ASSERT_FALSE(atPoint.empty());
+    EXPECT_NEAR(atPoint[0], c.homerAt, 0.05);
+  }
+}
+
 }  // namespace
