@@ -51,8 +51,8 @@ json& object(json& scene, const std::string& name) {
   throw std::runtime_error("no object " + name);
 }
 
-json& fieldsOf(json& scene, const std::string& component) {
-  for (auto& c : object(scene, "StageManager")["components"])
+json& fieldsOf(json& scene, const std::string& component, const std::string& holder = "StageManager") {
+  for (auto& c : object(scene, holder)["components"])
     if (c["type"] == component) return c["fields"];
   throw std::runtime_error("no component " + component);
 }
@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"coin spawn point in a ledge",
                    [](json& s) { object(s, "CoinSpawn1")["position"] = {7.4, -2.2, 0}; },
                    {"spawn point CoinSpawn1 (BnsSpnManager.spnPosit1) at (7.40, -2.20) is inside Platform2"}},
+        BrokenCase{"coin waits the wrong way round",
+                   [](json& s) { fieldsOf(s, "BnsSpnManager", "PickupSpawners")["nxtTmMin"] = 30; },
+                   {"BnsSpnManager.nxtTmMin 30 is above nxtTmMax 25: every wait would be 30 s"}},
+        BrokenCase{"coin wait below zero",
+                   [](json& s) { fieldsOf(s, "BnsSpnManager", "PickupSpawners")["fstTmMin"] = -2; },
+                   {"BnsSpnManager.fstTmMin is -2: a wait cannot be below 0 s"}},
         BrokenCase{"next stage missing",
                    [](json& s) { fieldsOf(s, "AppManager")["nxtStg"] = "Stage99"; },
                    {"AppManager.nxtStg \"Stage99\" cannot be loaded: assets/scenes/Stage99.json: no such scene"}},
