@@ -9,6 +9,7 @@ const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
          "           [--log FILE|-] [--autoplay] [--record FILE | --replay FILE] [--help] [--version]\n"
+         "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
          "  --headless          no window and no audio device; every frame lasts --dt\n"
@@ -26,6 +27,8 @@ const char* usage() {
          "  --autoplay          the game plays itself, through presses and drags as a player's\n"
          "  --record FILE       write the run's input and frame times to FILE, to be replayed\n"
          "  --replay FILE       play a recording back, windowed or headless, frame for frame\n"
+         "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
+         "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
          "\n"
          "exit status: 0 after a normal end, 2 for a bad command line or an unusable file\n";
@@ -73,7 +76,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
-               a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay") {
+               a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage") {
       auto v = value(i, a);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -88,6 +91,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       else if (a == "--log") o.log = *v;
       else if (a == "--record") o.record = *v;
       else if (a == "--replay") o.replay = *v;
+      else if (a == "--check-stage") o.checkStage = *v;
       else o.screenshot = *v;
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
       auto v = value(i, a);

@@ -24,6 +24,7 @@ struct Options {
   std::optional<std::string> data;
   std::optional<std::string> screenshot;
   std::optional<double> at;
+  std::optional<std::string> checkStage;  // --check-stage: check that stage and end
   bool help = false;
   bool version = false;
 };

@@ -16,6 +16,7 @@
 #include "game/Game.h"
 #include "game/autoplay/Autoplay.h"
 #include "game/services/LeaderboardView.h"
+#include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
@@ -132,6 +133,7 @@ int runChecked(const Options& options) {
   const std::filesystem::path assets = findAssets();
   kip::Engine engine(game::components(), assets);
   game::registerFlags(engine.flags());
+  if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
   engine.trace().setStream(traceOut.stream());
   // The debug log goes into the trace and to --log when either is asked for, and nowhere else:
   // the path follower writes a line every physics step, which would flood a player's terminal.

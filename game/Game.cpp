@@ -129,6 +129,8 @@ void registerFlags(kip::GameFlags& f) {
   f.add("AppManager.lfeCnt", AppManager::lfeCnt);
   f.add("AppManager.PwrActe", AppManager::PwrActe);
   f.add("AppManager.freBmbCnt", AppManager::freBmbCnt);
+  f.add("AppManager.clrRnds", AppManager::clrRnds);
+  f.add("AppManager.nxtRnd", AppManager::nxtRnd);
   f.add("EnemyMan.cnSpn", EnemyMan::cnSpn);
   f.add("EnemyMan.cnRespn", EnemyMan::cnRespn);
   f.add("EnemyMan.EnmyCntr", EnemyMan::EnmyCntr);
@@ -148,6 +150,7 @@ void registerFlags(kip::GameFlags& f) {
   f.add("UI_TextManager.chckScreDisplay", UI_TextManager::chckScreDisplay);
   f.add("Leaderboard_Google.postScore", Leaderboard_Google::postScore);
   f.add("Leaderboard_Google.thisLeaderBoard", Leaderboard_Google::thisLeaderBoard);
+  f.add("PlyrName.nmeEdtng", PlyrName::nmeEdtng);
   f.add("PlyrCtrl.currentSwipe", PlyrCtrl::currentSwipe);
   f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
 }

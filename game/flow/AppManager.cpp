@@ -1,5 +1,6 @@
 #include "game/flow/AppManager.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/enemies/EnemyMan.h"
@@ -25,7 +26,14 @@ constexpr float kPowerFaceZ = 80.0f;
 constexpr int kFirstStageLives = 4;
 // More lit bombs than this in one stage earn the bonus dialog.
 constexpr int kLitBombsForBonus = 10;
+// Rounds after the first: faster enemies and shorter waits, up to the third round's pace.
+constexpr float kRoundSpeed[] = {1.0f, 1.3f, 1.6f};
+constexpr float kRoundTime[] = {1.0f, 0.75f, 0.6f};
+int roundIndex() { return std::clamp(AppManager::clrRnds, 0, 2); }
 }  // namespace
+
+float AppManager::rndSpdMul() { return kRoundSpeed[roundIndex()]; }
+float AppManager::rndTmMul() { return kRoundTime[roundIndex()]; }
 
 void AppManager::describe(kip::Describe& d) {
   d.setting("nxtStg", nxtStg)
@@ -43,7 +51,8 @@ void AppManager::describe(kip::Describe& d) {
       .setting("freBmbDiaObj", freBmbDiaObj)
       .setting("GOobj", GOobj)
       .setting("GOobjMveRef", GOobjMveRef)
-      .setting("canPlayAds", canPlayAds);
+      .setting("canPlayAds", canPlayAds)
+      .setting("lstStg", lstStg);
   d.state("thsKip", thsKip)
       .state("Enmies", Enmies)
       .state("thisPrf_Pwrfce", thisPrf_Pwrfce)
@@ -79,9 +88,15 @@ void AppManager::start() {
   if (!GOobj) return;
   GOobj->setActive(false);
 
-  // A stage opened with no lives left (straight from the command line, or after a game over)
-  // would never end: it starts a game, as a first stage does.
-  if (fstStge || lfeCnt <= 0) {
+  // A first stage reached by clearing the last one goes on with the same game, one round up. A
+  // first stage reached any other way, or a stage opened with no lives left (straight from the
+  // command line, or after a game over), starts a new game: otherwise it would never end.
+  const bool newRound = nxtRnd;
+  nxtRnd = false;
+  if (newRound && lfeCnt > 0) {
+    ++clrRnds;
+  } else if (fstStge || lfeCnt <= 0) {
+    clrRnds = 0;
     lfeCnt = kFirstStageLives;
     UI_TextManager::presScre = 0;
   }
@@ -148,6 +163,7 @@ void AppManager::StgClrSeq() {
 void AppManager::LoadNxtStg() {
   // An empty name would only fail at the end of the frame; a stage without a next one stays put.
   if (nxtStg.empty()) return;
+  if (lstStg) nxtRnd = true;
   engine().loadScene(nxtStg);
 }
 

@@ -1,5 +1,6 @@
 #include "game/flow/MuteTgl.h"
 
+#include "game/services/PlyrName.h"
 #include "platform/audio/Audio.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/Preferences.h"
@@ -18,7 +19,8 @@ void MuteTgl::start() {
 }
 
 void MuteTgl::update() {
-  if (engine().input().keyPressed("m")) tglMute();
+  // While the player types a name on the title, "m" is a letter of it.
+  if (engine().input().keyPressed("m") && !PlyrName::nmeEdtng) tglMute();
 }
 
 void MuteTgl::tglMute() {

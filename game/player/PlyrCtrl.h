@@ -9,6 +9,8 @@
 class PlyrCtrl : public kip::Component {
  public:
   static inline kip::Vec2 currentSwipe;
+  // Kip's top speed in world units a second; the stage checker judges reach by it.
+  static constexpr float kMaxSpeed = 6.0f;
 
   kip::SpriteRef Kip_Resting, Kip_Flying, Kip_Down, Kip_Left, Kip_Right;
   float mveFrce = 0;

@@ -17,6 +17,10 @@ void PlyrName::describe(kip::Describe& d) {
   d.operation("Edit", &PlyrName::Edit);
 }
 
+PlyrName::~PlyrName() {
+  if (editing) nmeEdtng = false;
+}
+
 void PlyrName::start() {
   if (!naming(engine())) object().setActive(false);
   show();
@@ -30,6 +34,7 @@ void PlyrName::Edit() {
     return;
   }
   editing = true;
+  nmeEdtng = true;
   typed = n->playerName();
   show();
 }
@@ -39,6 +44,7 @@ void PlyrName::update() {
   const kip::Input& in = engine().input();
   if (in.keyPressed("Escape")) {
     editing = false;
+    nmeEdtng = false;
     show();
     return;
   }
@@ -60,6 +66,7 @@ void PlyrName::update() {
 
 void PlyrName::keep() {
   editing = false;
+  nmeEdtng = false;
   if (kip::PlayerNaming* n = naming(engine())) n->setPlayerName(typed);
   show();
 }

@@ -9,7 +9,14 @@
 
 class PlyrName : public kip::Component {
  public:
+  // Game flag: a name is being typed, so the letter keys are the name's (the sound switch leaves
+  // its "m" alone meanwhile).
+  static inline bool nmeEdtng = false;
+
   kip::ObjectRef nmeTxt;  // the text that shows the name
+
+  // A field that goes with its scene while the player types gives the keys back.
+  ~PlyrName() override;
 
   void describe(kip::Describe& d) override;
   void start() override;

@@ -28,8 +28,14 @@ void Engine::processButtons() {
     const Vec3 c = o->position();
     const Vec3 s = o->lossyScale();
     const Vec2 half{o->button_->size.x * std::fabs(s.x) / 2, o->button_->size.y * std::fabs(s.y) / 2};
+    // Scaled down to nothing (an effect that has yet to grow it), a button is not there to tap,
+    // not even on the line it has shrunk to.
+    if (half.x <= 0 || half.y <= 0) continue;
     const bool inside = std::fabs(world.x - c.x) <= half.x && std::fabs(world.y - c.y) <= half.y;
-    if (input_.primaryPressed()) o->button_->pressedInside = inside;
+    if (input_.primaryPressed()) {
+      o->button_->pressedInside = inside;
+      if (inside) input_.claimGesture();
+    }
     if (input_.primaryReleased()) {
       if (inside && o->button_->pressedInside) hit.push_back(id);
       o->button_->pressedInside = false;

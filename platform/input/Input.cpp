@@ -3,6 +3,8 @@
 namespace kip {
 
 void Input::beginFrame() {
+  // A claimed gesture ends with the frame of its release (a cancelled touch has no release).
+  if (primaryReleased_ || !primaryHeld_) gestureClaimed_ = false;
   primaryPressed_ = false;
   primaryReleased_ = false;
   keysPressed_.clear();
@@ -34,6 +36,7 @@ void Input::movePointer(Vec2 p) {
 
 void Input::press(Vec2 p) {
   pointer_ = p;
+  gestureClaimed_ = false;  // a new gesture: the buttons see it first
   primaryPressed_ = true;
   primaryHeld_ = true;
 }

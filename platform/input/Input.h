@@ -54,6 +54,11 @@ class Input {
   bool keyHeld(const std::string& name) const { return keysHeld_.count(name) > 0; }
   bool focused() const { return focused_; }
 
+  // A press that lands on an on-screen button belongs to that button until its release: the
+  // engine's buttons claim it, and whatever reads gestures (Kip's flight) leaves it alone.
+  void claimGesture() { gestureClaimed_ = true; }
+  bool gestureOnButton() const { return gestureClaimed_; }
+
  private:
   void tell(const char* verb, Vec2 p = {}, int taps = 1, const std::string* name = nullptr);
   void press(Vec2 p);
@@ -65,6 +70,7 @@ class Input {
   bool primaryHeld_ = false;
   bool secondaryHeld_ = false;
   bool focused_ = true;
+  bool gestureClaimed_ = false;
   Vec2 pointer_;
   std::vector<Touch> touches_;
   std::set<std::string> keysHeld_;

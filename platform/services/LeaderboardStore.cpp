@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kMemoryOnly = "; scores will last only until the game closes";
 
+StoreWords words() { return {"leaderboards", "a leaderboard store", std::string(kMemoryOnly)}; }
+
 const char* const kSchema =
     "PRAGMA synchronous = FULL;"
     "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,"
@@ -23,16 +25,21 @@ const char* const kSchema =
     "CREATE INDEX IF NOT EXISTS scores_by_board ON scores (board, score DESC, posted, id);"
     "CREATE TABLE IF NOT EXISTS player (slot INTEGER PRIMARY KEY CHECK (slot = 1), name TEXT NOT NULL);";
 
+// What kSchema makes, as the file must hold it to be ours (a rowid alias is not NOT NULL to SQLite).
+constexpr Column kScoresColumns[] = {{"id", "INTEGER", false, true},
+                                     {"board", "TEXT", true, false},
+                                     {"player", "TEXT", true, false},
+                                     {"score", "INTEGER", true, false},
+                                     {"posted", "INTEGER", true, false}};
+constexpr Column kPlayerColumns[] = {{"slot", "INTEGER", false, true}, {"name", "TEXT", true, false}};
+constexpr Table kTables[] = {{"scores", kScoresColumns}, {"player", kPlayerColumns}};
+constexpr Index kIndexes[] = {{"scores_by_board", "scores"}};
+constexpr Shape kShape{kTables, kIndexes};
+
 bool bindText(sqlite3_stmt* s, int index, const std::string& text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
   // Bound, never spliced into the SQL: a board or a name can hold any text.
   return sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
-}
-
-std::string columnText(sqlite3_stmt* s, int column) {
-  const auto* text = static_cast<const char*>(sqlite3_column_blob(s, column));
-  const int bytes = sqlite3_column_bytes(s, column);
-  return text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string();
 }
 
 // Better score first; equal scores by date, the earlier first (the one who got there first).
@@ -50,40 +57,35 @@ struct LeaderboardStore::File {
   Statement latest;
   Statement saveName;
 
-  using Failure = OpenFailure;
   struct Opened {
     std::unique_ptr<File> file;
     std::optional<std::string> name;
-    std::optional<Failure> failure;
+    std::optional<OpenFailure> failure;
     bool readOnly = false;
   };
-  static Opened open(const fs::path& path, int busyWaitMs);
+  static Opened open(const fs::path& path, std::chrono::milliseconds lockWait);
 };
 
-LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path, int busyWaitMs) {
+LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path, std::chrono::milliseconds lockWait) {
   Opened result;
-  auto fail = [&result](bool damaged, std::string reason) {
-    result.failure = Failure{damaged, std::move(reason)};
+  auto fail = [&result](OpenFailure failure) {
+    result.failure = std::move(failure);
     result.file.reset();
     return std::move(result);
   };
-  sqlite3* raw = nullptr;
-  const int openCode = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Database db(raw);
-  if (openCode != SQLITE_OK) return fail(false, reasonFrom(db.get(), openCode));
-  // The file is only ever written from the provider's worker thread, so a copy of the game that
-  // holds it for a while costs a wait there, never a frame.
-  sqlite3_busy_timeout(db.get(), busyWaitMs);
+  // After opening, the file is only ever written from the provider's worker thread, so a copy of
+  // the game that holds it for a while costs a wait there, never a frame.
+  CheckedDatabase checked = openChecked(path, lockWait, kShape);
+  if (checked.failure) return fail(std::move(*checked.failure));
+  Database db = std::move(checked.db);
 
-  bool damaged = false;
-  if (std::optional<std::string> problem = integrityProblem(db.get(), damaged)) return fail(damaged, *problem);
-
-  result.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
+  result.readOnly = checked.readOnly;
   if (!result.readOnly) {
     if (const int code = sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr); code != SQLITE_OK) {
-      // Tables of our names that do not take our rows: somebody else's database, set aside like damage.
-      if ((code & 0xff) == SQLITE_ERROR) return fail(true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")");
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
+      // The shape was checked above; whatever of somebody else's still refuses our tables is set
+      // aside like damage all the same.
+      if ((code & 0xff) == SQLITE_ERROR) return fail({true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")"});
+      return fail(failureFrom(db.get(), code));
     }
   }
 
@@ -98,17 +100,17 @@ LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path
     // Somebody else's database under our name (or a read-only file from before the tables): keep
     // it, but do not read it as ours.
     const int code = sqlite3_errcode(db.get());
-    if (result.readOnly && !meansDamaged(code)) return fail(false, "no leaderboards in it (" + reasonFrom(db.get(), code) + ")");
-    return fail(true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")");
+    if (result.readOnly && !meansDamaged(code)) return fail({false, "no leaderboards in it (" + reasonFrom(db.get(), code) + ")"});
+    return fail({true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")"});
   }
   const int code = sqlite3_step(readName.get());
   if (code == SQLITE_ROW) result.name = columnText(readName.get(), 0);
-  else if (code != SQLITE_DONE) return fail(meansDamaged(code), reasonFrom(db.get(), code));
+  else if (code != SQLITE_DONE) return fail(failureFrom(db.get(), code));
   if (!result.readOnly) {
     file->insert = prepare(db.get(), "INSERT INTO scores (board, player, score, posted) VALUES (?1, ?2, ?3, ?4)");
     file->saveName = prepare(db.get(),
                              "INSERT INTO player (slot, name) VALUES (1, ?1) ON CONFLICT (slot) DO UPDATE SET name = excluded.name");
-    if (!file->insert || !file->saveName) return fail(true, "not a leaderboard store (" + reasonFrom(db.get(), sqlite3_errcode(db.get())) + ")");
+    if (!file->insert || !file->saveName) return fail({true, "not a leaderboard store (" + reasonFrom(db.get(), sqlite3_errcode(db.get())) + ")"});
   }
   file->db = std::move(db);
   result.file = std::move(file);
@@ -123,10 +125,10 @@ LeaderboardStore::~LeaderboardStore() {
   if (file_ && !unsaved_.empty()) flush();
 }
 
-LeaderboardStore LeaderboardStore::open(const fs::path& dir, int busyWaitMs) {
+LeaderboardStore LeaderboardStore::open(const fs::path& dir, std::chrono::milliseconds lockWait) {
   LeaderboardStore store;
   try {
-    store.load(dir, busyWaitMs);
+    store.load(dir, lockWait);
   } catch (const std::exception& e) {
     store.file_.reset();
     store.warning_ = "leaderboards: cannot open the store in " + quoted(dir) + " (" + e.what() + ")" + std::string(kMemoryOnly);
@@ -136,7 +138,7 @@ LeaderboardStore LeaderboardStore::open(const fs::path& dir, int busyWaitMs) {
   return store;
 }
 
-void LeaderboardStore::load(const fs::path& dir, int busyWaitMs) {
+void LeaderboardStore::load(const fs::path& dir, std::chrono::milliseconds lockWait) {
   const std::string memoryOnly(kMemoryOnly);
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -147,7 +149,7 @@ void LeaderboardStore::load(const fs::path& dir, int busyWaitMs) {
   const fs::path path = dir / kFileName;
   std::string note;
   File::Opened opened = openSettingAside<File::Opened>(
-      path, "leaderboards", memoryOnly, [busyWaitMs](const fs::path& p) { return File::open(p, busyWaitMs); }, note);
+      path, words(), lockWait, [lockWait](const fs::path& p) { return File::open(p, lockWait); }, note);
   if (opened.failure) {
     warning_ = std::move(note);
     return;
@@ -166,8 +168,9 @@ bool LeaderboardStore::persistent() const { return file_ && file_->insert; }
 void LeaderboardStore::reportWriteFailure(const std::string& what, const std::string& reason) {
   if (writeFailureReported_) return;
   writeFailureReported_ = true;
-  std::cerr << "leaderboards: could not save " << what << " (" << reason
-            << "); kept in memory, and tried again with the next score" << std::endl;
+  std::cerr << asOneLine("leaderboards: could not save " + what + " (" + reason +
+                         "); kept in memory, and tried again with the next score")
+            << std::endl;
 }
 
 bool LeaderboardStore::flush() {

@@ -9,6 +9,7 @@
 // the next score that gets through, or when the store closes.
 //
 // Not thread-safe: the local provider uses it from its worker thread only (after opening).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,11 +31,14 @@ class LeaderboardStore {
  public:
   static constexpr std::string_view kFileName = "leaderboards.sqlite";
 
-  // How long a write waits for another copy of the game that holds the file.
-  static constexpr int kBusyWaitMs = 2000;
+  // How long open() and each write wait for another copy of the game that holds the file.
+  static constexpr std::chrono::milliseconds kLockWait{2000};
 
-  // Creates the folder when missing. Says what went wrong in one line on standard error.
-  static LeaderboardStore open(const std::filesystem::path& dir, int busyWaitMs = kBusyWaitMs);
+  // Creates the folder when missing. Says what went wrong in one line on standard error. A file
+  // that is not a leaderboard store (tables that are not ours, or ours in another shape) is moved
+  // aside like a damaged one, never written into; a dangling symbolic link at the file's place is
+  // never followed; a file locked by another program past `lockWait` leaves scores in memory.
+  static LeaderboardStore open(const std::filesystem::path& dir, std::chrono::milliseconds lockWait = kLockWait);
 
   LeaderboardStore(LeaderboardStore&&) noexcept;
   LeaderboardStore& operator=(LeaderboardStore&&) noexcept;
@@ -63,7 +67,7 @@ class LeaderboardStore {
  private:
   struct File;
   LeaderboardStore();
-  void load(const std::filesystem::path& dir, int busyWaitMs);
+  void load(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
   bool flush();
   void reportWriteFailure(const std::string& what, const std::string& reason);
 

@@ -1,9 +1,11 @@
 // `kip --autoplay` headless on the shipped stages: for each of five seeds the autoplay clears the
-// stage, as the trace shows, within a stated game time.
+// stage, as the trace shows, within a stated game time. Stage8, the last and most crowded, is not
+// among them yet: there the enemies still corner the autoplay on some seeds.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "tests/app/RunKip.h"
 
@@ -11,8 +13,9 @@ namespace {
 
 using apptest::runKip;
 
-// Game seconds a stage may take. The autoplay's clears of these stages over thirty seeds took
-// from 42 to 122 s; the bound leaves room for the stages' enemies to have a better day.
+// Game seconds a stage may take. The autoplay's clears of Stage1 and Stage2 over fifteen seeds
+// each took from 42 to 122 s, those of Stages 3 to 7 at most 94 s; the bound leaves room for the
+// stages' enemies to have a better day.
 constexpr double kClearWithin = 150.0;
 
 struct StageSeed {
@@ -47,11 +50,15 @@ TEST_P(AutoplayClears, TheStageWithinTheStatedGameTime) {
   std::filesystem::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, AutoplayClears,
-                         ::testing::Values(StageSeed{"Stage1", 1}, StageSeed{"Stage1", 2}, StageSeed{"Stage1", 3},
-                                           StageSeed{"Stage1", 4}, StageSeed{"Stage1", 5}, StageSeed{"Stage2", 1},
-                                           StageSeed{"Stage2", 2}, StageSeed{"Stage2", 3}, StageSeed{"Stage2", 4},
-                                           StageSeed{"Stage2", 5}),
+std::vector<StageSeed> everyStageAndSeed() {
+  static const char* const stages[] = {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6", "Stage7"};
+  std::vector<StageSeed> cases;
+  for (const char* stage : stages)
+    for (int seed = 1; seed <= 5; ++seed) cases.push_back({stage, seed});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, AutoplayClears, ::testing::ValuesIn(everyStageAndSeed()),
                          [](const ::testing::TestParamInfo<StageSeed>& info) {
                            return std::string(info.param.stage) + "Seed" + std::to_string(info.param.seed);
                          });

@@ -61,4 +61,47 @@ TEST(ServicesRun, SignInViewAndStorePageShowInTheTraceTheSameForEveryUser) {
                                              "https://" KIP_STORE_HOST "/store/apps/details?id=" KIP_PACKAGE_ID}));
 }
 
+// The services in the real scenes, from a plain start to a game over and back: the splash stays
+// until it has asked for the sign-in, the title's board opens and closes, the game over posts the
+// score, and the board then shows it.
+TEST(ServicesRun, ThePlainStartSignsInAndTheGameOverScoreReachesTheTitlesBoard) {
+  const auto dir = kiptest::freshDir("round");
+  const auto trace = dir / "trace.jsonl";
+  ASSERT_EQ(runKip("", "--headless --seconds 75 --input " KIP_SOURCE_DIR "/assets/scripts/services-round.input --trace " +
+                           trace.string() + " --data " + (dir / "data").string()),
+            0);
+  std::vector<std::string> story;
+  std::string row[4];
+  double titleAt = -1;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::json::parse(line);
+    const std::string ev = e["ev"];
+    const std::string name = e.value("name", "");
+    if (ev == "scene") story.push_back(name);
+    if (ev == "scene" && name == "Tite" && titleAt < 0) titleAt = e["t"];
+    if (ev == "signin") story.push_back("signin " + e["ok"].dump());
+    if (ev == "create" && e["template"] == "Prf_LeaderboardView") story.push_back("view");
+    if (ev == "active" && name == "LbEmpty" && e["on"] == true) story.push_back("empty");
+    if (ev == "destroy" && name == "LeaderboardView") story.push_back("closed");
+    if (ev == "flag" && e["name"] == "AppManager.lfeCnt") story.push_back("lives " + e["value"].dump());
+    if (ev == "post") story.push_back("post " + e["board"].get<std::string>() + " " + e["score"].dump() + " " + e["sent"].dump());
+    if (ev == "pref" && e["key"] == "TopScore") story.push_back("best " + e["value"].dump());
+    if (ev == "text") {
+      const char* parts[] = {"LbRank", "LbName", "LbScore", "LbDate"};
+      for (int i = 0; i < 4; ++i)
+        if (name == parts[i]) row[i] = e["text"];
+    }
+  }
+  // The best score is kept as the bombs are taken; the posting comes in the frame of the last
+  // life, whose flag is traced at that frame's end.
+  EXPECT_EQ(story, (std::vector<std::string>{"Splash", "signin true", "Tite", "view", "empty", "closed", "Stage1",
+                                             "lives 4", "best 10", "best 20", "best 30", "lives 3", "lives 2",
+                                             "lives 1", "post KipWorldRanking001 30 true", "lives 0", "Tite", "view"}));
+  EXPECT_NEAR(titleAt, 5.0, 0.02) << "the tap at 1 s did not cut the splash short";
+  EXPECT_EQ(row[0], "1");
+  EXPECT_EQ(row[1], "Player");
+  EXPECT_EQ(row[2], "000030");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // Where buttons overlap, a tap reaches only the front one: UI before world, then smaller z,
 // then the later object. A card or view laid over a scene relies on it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ TEST_F(OverlappingButtons, OnlyTheFrontButtonIsPressed) {
     for (const auto& line : journal())
       if (line.find(".Ping") != std::string::npos) pings.push_back(line);
     EXPECT_EQ(pings, std::vector<std::string>{c.pressed});
+  }
+}
+
+// A button scaled to nothing on one axis is not there: a tap right on its centre passes it by.
+TEST_F(OverlappingButtons, AButtonScaledToNothingTakesNoTap) {
+  for (const char* scale : {"[1, 0, 1]", "[0, 1, 1]", "[1, 1, 1]"}) {
+    SCOPED_TRACE(scale);
+    journal().clear();
+    std::string b = button("Flat", 0, true);
+    b.insert(b.find(R"("image")"), std::string(R"("scale": )") + scale + ", ");
+    load(b);
+    tapCentre();
+    const bool pinged = std::find(journal().begin(), journal().end(), "Flat.Ping") != journal().end();
+    EXPECT_EQ(pinged, std::string(scale) == "[1, 1, 1]");
   }
 }
 

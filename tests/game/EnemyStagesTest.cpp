@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
@@ -39,6 +40,49 @@ TEST_P(EnemyStages, SpawnersAndGridAreInPlaceAndEverySpawnPointReachesThePlayer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, EnemyStages, ::testing::Values("Stage1", "Stage2"));
+
+// The designed stages bring their enemies by spawner alone, each with the spawners its design
+// names: the per-slot one for a kind learnt alone, the list one for the mixed stages.
+struct DesignedStage {
+  const char* name;
+  bool slots, list;
+};
+
+class DesignedStages : public ::testing::TestWithParam<DesignedStage> {};
+
+TEST_P(DesignedStages, SpawnersAsDesignedAndEveryPointTheyUseReachesThePlayer) {
+  const DesignedStage c = GetParam();
+  playertest::GameHarness h;
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow(c.name, error)) << error;
+  EXPECT_TRUE(h.engine.findAllWithTag("Enmy").empty()) << "no enemy is placed by hand";
+  kip::Object& spawners = h.object("EnemySpawners");
+  EnemyMan* slots = spawners.getComponent<EnemyMan>();
+  EnmyManageNew* list = spawners.getComponent<EnmyManageNew>();
+  EXPECT_EQ(slots != nullptr, c.slots);
+  EXPECT_EQ(list != nullptr, c.list);
+
+  std::vector<kip::ObjectRef> points;
+  for (int k = 0; k < 8; ++k) {
+    if (slots && k < EnemyMan::kPoolSlots) points.push_back(slots->Posit[k]);
+    if (list) points.push_back(list->Posit[k]);
+  }
+  h.runUntil(0.2);
+  kip::PathGrid* grid = kip::PathGrid::find(h.engine);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(grid->ready());
+  const kip::Vec3 player = h.object("PlayerSpawn").position();
+  for (const kip::ObjectRef& p : points) {
+    ASSERT_TRUE(p) << "every slot of a spawner names a spawn point";
+    EXPECT_FALSE(grid->findPath(p->position(), player).error) << p->name();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, DesignedStages,
+                         ::testing::Values(DesignedStage{"Stage3", true, false}, DesignedStage{"Stage4", true, false},
+                                           DesignedStage{"Stage5", true, false}, DesignedStage{"Stage6", false, true},
+                                           DesignedStage{"Stage7", false, true}, DesignedStage{"Stage8", true, true}),
+                         [](const ::testing::TestParamInfo<DesignedStage>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

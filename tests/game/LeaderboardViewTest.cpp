@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "game/flow/AppManager.h"
+#include "game/flow/MuteTgl.h"
 #include "game/player/UI_TextManager.h"
+#include "game/services/PlyrName.h"
 #include "game/services/Leaderboard_Google.h"
 #include "platform/services/LeaderboardStore.h"
 #include "tests/game/ServicesKit.h"
@@ -152,6 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
                       // Over the rating button of the scene beneath.
                       CloseCase{"TapOnThePanel", [](ServicesHarness& h) { tap(h, 960, 640); }, false}),
     playertest::caseName<CloseCase>);
+
+// On the title the sound switch listens for "m": while a name is typed, it is a letter of the name.
+TEST(PlayerNameOnTheTitle, TypingAnMDoesNotSwitchTheSoundOff) {
+  ServicesHarness h;
+  h.loadScene(h.sceneWith(false, std::string(kTitleObjects) + R"(,
+    {"name": "SoundSwitch", "components": [{"type": "MuteTgl", "fields": {"sndOnIcn": null, "sndOffIcn": null, "SFX_ButtonPress": null}}]})"));
+  h.runFrames(1);
+  h.engine.clickButton(h.object("NameField"));
+  for (const char* k : {"Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "Backspace", "m", "i", "a"})
+    key(h, k);
+  EXPECT_EQ(h.object("NameText").text()->text, "MIA_");
+  EXPECT_EQ(h.prefs.getInt(MuteTgl::kMutedKey, 0), 0) << "still on while typing";
+  key(h, "Return");
+  EXPECT_EQ(h.object("NameText").text()->text, "MIA");
+  key(h, "m");
+  EXPECT_EQ(h.prefs.getInt(MuteTgl::kMutedKey, 0), 1) << "the name kept, m switches the sound again";
+
+  // Leaving the title in the middle of a name gives the keys back too.
+  h.engine.clickButton(h.object("NameField"));
+  h.runFrames(1);
+  EXPECT_TRUE(PlyrName::nmeEdtng);
+  h.loadScene(R"({"objects": [{"name": "SoundSwitch", "components": [{"type": "MuteTgl",
+      "fields": {"sndOnIcn": null, "sndOffIcn": null, "SFX_ButtonPress": null}}]}]})");
+  EXPECT_FALSE(PlyrName::nmeEdtng);
+  key(h, "m");
+  EXPECT_EQ(h.prefs.getInt(MuteTgl::kMutedKey, 0), 0);
+}
 
 TEST(LeaderboardFlow, FromTheSplashSignInThroughAGameOverToTheBoardOpenedFromTheTitle) {
   ServicesHarness h;

@@ -19,6 +19,7 @@ struct Setup {
   kip::Vec2 gravity{0, 0};
   kip::Vec2 velocity{0, 0};
   bool inSteeringZone = false;  // a "Kip_Collid" zone around Kip: cnCtrl true from the first step
+  bool withButton = false;      // an on-screen quit button at world (5, 3), pixels (1460, 840)
 };
 
 // Kip with a unit mass, so a force F changes the velocity by F · 0.02 in one physics step.
@@ -38,6 +39,11 @@ void loadKip(GameHarness& h, const Setup& s) {
                        {"position", {0, s.y, 0}},
                        {"body", {{"type", "static"}}},
                        {"colliders", json::array({{{"shape", "box"}, {"size", {10, 10}}, {"trigger", true}}})}});
+  if (s.withButton)
+    objects.push_back({{"name", "QuitBtn"},
+                       {"position", {5, 3, 0}},
+                       {"button", {{"size", {2, 2}}, {"component", "LeaveApp"}, {"operation", "leave"}}},
+                       {"components", json::array({{{"type", "LeaveApp"}}})}});
   h.loadScene(json{{"gravity", {s.gravity.x, s.gravity.y}}, {"fixedStep", kStep}, {"objects", objects}}.dump());
 }
 
@@ -229,6 +235,44 @@ TEST(TouchSwipe, StopsKipThenPushesWithTheReleaseForceAndTwoJumpSounds) {
   const kip::Vec2 v = velocityOf(h);
   EXPECT_NEAR(v.x, 0.0f, 1e-9);
   EXPECT_NEAR(v.y, (300.0f / 18000.0f) * kStep, 1e-9);
+}
+
+// A tap on an on-screen button is the button's: Kip keeps flying as it was, with no jump sound,
+// whether the tap comes from the mouse or a finger. A finger elsewhere still stops and steers it.
+TEST(ButtonTap, IsNotASwipeForKip) {
+  const struct {
+    const char* what;
+    bool finger;
+    kip::Vec2 at;
+    bool onButton;
+  } cases[] = {
+      {"mouse on the button", false, {1460, 840}, true},
+      {"finger on the button", true, {1460, 840}, true},
+      {"finger held on the button", true, {1450, 830}, true},
+      {"finger beside the button", true, {300, 300}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameHarness h;
+    loadKip(h, {.velocity = {1.5f, -0.5f}, .inSteeringZone = true, .withButton = true});
+    AppManager::inPly = true;
+    h.runFrames(1, kStep);
+    auto& input = h.engine.input();
+    if (c.finger) input.touchBegin(c.at, 1);
+    else input.pressPrimary(c.at);
+    h.runFrames(std::string(c.what).find("held") != std::string::npos ? 6 : 1, kStep);
+    if (c.finger) input.touchEnd(c.at);
+    else input.releasePrimary(c.at);
+    h.runFrames(1, kStep);
+    EXPECT_EQ(h.engine.quitRequested(), c.onButton);
+    if (c.onButton) {
+      EXPECT_EQ(velocityOf(h), (kip::Vec2{1.5f, -0.5f})) << "neither stopped nor pulled down";
+      EXPECT_TRUE(h.created("SFX_Jmp").empty());
+    } else {
+      EXPECT_EQ(velocityOf(h), (kip::Vec2{0, 0}));
+      EXPECT_EQ(h.created("SFX_Jmp").size(), 2u);
+    }
+  }
 }
 
 struct PullCase {

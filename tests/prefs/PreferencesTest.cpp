@@ -25,6 +25,8 @@ namespace kip {
 namespace {
 namespace fs = std::filesystem;
 
+using kiptest::linkToNowhere;
+using kiptest::OtherHolder;
 using kiptest::readBytes;
 using kiptest::runSql;
 using kiptest::writeBytes;
@@ -267,22 +269,6 @@ TEST_F(PreferencesTest, AStoreKeptInUtf16ReadsAndKeepsItsKeys) {
   EXPECT_EQ(again.prefs.getInt(std::string("nul\0inside", 10)), 3);
 }
 
-// Another copy of the game holding the store: one connection of our own stands in for it.
-class OtherHolder {
- public:
-  OtherHolder(const fs::path& file, const char* sql) {
-    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
-  }
-  ~OtherHolder() {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
 TEST_F(PreferencesTest, AStoreLockedByAnotherGameIsWaitedForThenReportedPlainly) {
   {
     Preferences prefs = Preferences::open(root_);
@@ -322,17 +308,14 @@ TEST_F(PreferencesTest, ALinkThatLeadsNowhereIsNotFollowed) {
   for (const char* linked : {"prefs.sqlite", "prefs.sqlite-journal"}) {
     SCOPED_TRACE(linked);
     const fs::path dir = root_ / linked;
-    fs::create_directories(dir);
-    const fs::path outside = root_ / "outside" / linked;
-    fs::create_directories(outside.parent_path());
-    fs::create_symlink(outside, dir / linked);
+    const fs::path outside = linkToNowhere(root_, dir, linked);
     Opened opened = openCapturingStderr(dir);
     expectOneWarningLine(opened);
     EXPECT_NE(opened.prefs.warning().find("does not exist"), std::string::npos) << opened.prefs.warning();
     EXPECT_FALSE(opened.prefs.persistent());
     opened.prefs.setInt("best", 3);
     EXPECT_EQ(opened.prefs.getInt("best"), 3);
-    EXPECT_TRUE(fs::is_empty(outside.parent_path())) << "nothing was made outside the data folder";
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was made outside the data folder";
     EXPECT_TRUE(fs::is_symlink(dir / linked)) << "the link itself is left alone";
   }
   // A link to a store that exists is the player's choice and is followed.

@@ -15,6 +15,8 @@ namespace servicestest {
 namespace fs = std::filesystem;
 
 using ScratchDir = kiptest::ScratchDirTest;
+using kiptest::linkToNowhere;
+using kiptest::OtherHolder;
 using kiptest::readBytes;
 using kiptest::runSql;
 using kiptest::writeBytes;

@@ -48,4 +48,34 @@ inline void runSql(const std::filesystem::path& file, const char* sql) {
   ASSERT_EQ(code, SQLITE_OK) << message;
 }
 
+// Another copy of the game holding a store: one connection of our own stands in for it, running
+// `sql` (a transaction left open) until it goes.
+class OtherHolder {
+ public:
+  OtherHolder(const std::filesystem::path& file, const char* sql) {
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db_), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+  }
+  ~OtherHolder() {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  OtherHolder(const OtherHolder&) = delete;
+  OtherHolder& operator=(const OtherHolder&) = delete;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// Lays a symbolic link at dir/name to a file that does not exist, in an empty folder of its own
+// under `root`; gives that folder, which must stay empty.
+inline std::filesystem::path linkToNowhere(const std::filesystem::path& root, const std::filesystem::path& dir,
+                                           const std::string& name) {
+  const std::filesystem::path outside = root / "outside" / name;
+  std::filesystem::create_directories(outside);
+  std::filesystem::create_directories(dir);
+  std::filesystem::create_symlink(outside / name, dir / name);
+  return outside;
+}
+
 }  // namespace kiptest
