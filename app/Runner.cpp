@@ -35,6 +35,7 @@ namespace {
 
 // The scene a plain start opens.
 constexpr const char* kFirstScene = "Splash";
+constexpr const char* kFirstStage = "Stage1";
 
 std::filesystem::path findAssets() {
   namespace fs = std::filesystem;
@@ -199,7 +200,11 @@ int runChecked(const Options& options) {
     });
   }
 
-  const std::string firstScene = recording ? recording->scene : options.scene.value_or(kFirstScene);
+  // The autoplay plays stages, not menus: without --scene it starts at the first stage.
+  const std::string firstScene = recording          ? recording->scene
+                                 : options.scene    ? *options.scene
+                                 : options.autoplay ? std::string(kFirstStage)
+                                                    : std::string(kFirstScene);
   if (!engine.loadSceneNow(firstScene, error)) return fail(error);
 
   Session session{options, engine, script, sprites};
