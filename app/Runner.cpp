@@ -34,6 +34,9 @@ namespace {
 constexpr const char* kFirstScene = "Splash";
 
 std::filesystem::path findAssets() {
+#ifdef __EMSCRIPTEN__
+  return "/assets";  // where the page's packed files are (scripts/web)
+#endif
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
@@ -97,21 +100,46 @@ void feedScript(Session& session) {
 
 namespace {
 
-int runChecked(const Options& options) {
+// What a run holds while it runs, destroyed in the reverse order of these members. A web page's
+// frames run after the call that set the run up has returned (WebRun.cpp): there the parts live
+// on the heap for as long as the page.
+struct RunParts {
+  explicit RunParts(const Options& given) : options(given) {}
+  Options options;
+  std::optional<kip::InputScript> script;
+  Output traceOut, dumpOut, logOut;
+  std::optional<kip::Engine> engine;
+  std::optional<kip::Preferences> prefs;
+  std::optional<kip::LocalAdvertClient> adverts;
+  std::unique_ptr<kip::GameServices> services;
+  kip::SoundBank sounds;
+  std::unique_ptr<kip::Audio> audio;
+  kip::SpriteLibrary sprites;
+  std::unique_ptr<kip::Window> window;
+  std::optional<Session> session;
+};
+
+int runChecked(const Options& given) {
+#ifdef __EMSCRIPTEN__
+  RunParts& parts = *new RunParts(given);
+#else
+  RunParts parts(given);
+#endif
+  const Options& options = parts.options;
   std::string error;
 
   // Everything the run reads is checked before the first frame.
-  std::optional<kip::InputScript> script;
+  std::optional<kip::InputScript>& script = parts.script;
   if (options.input) {
     script = kip::InputScript::load(*options.input, error);
     if (!script) return fail(error);
   }
-  Output traceOut, dumpOut, logOut;
+  Output &traceOut = parts.traceOut, &dumpOut = parts.dumpOut, &logOut = parts.logOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
   if (options.log && !logOut.open(*options.log, error)) return fail(error);
 
   const std::filesystem::path assets = findAssets();
-  kip::Engine engine(game::components(), assets);
+  kip::Engine& engine = parts.engine.emplace(game::components(), assets);
   game::registerFlags(engine.flags());
   engine.trace().setStream(traceOut.stream());
   // The debug log goes into the trace and to --log when either is asked for, and nowhere else:
@@ -129,25 +157,25 @@ int runChecked(const Options& options) {
                                  : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   engine.random().reseed(seed);
 
-  kip::Preferences prefs =
-      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir());
+  kip::Preferences& prefs = parts.prefs.emplace(
+      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir()));
   prefs.setWriteObserver([&engine](const std::string& key, std::int64_t value) {
     engine.trace().event("pref", {{"key", key}, {"value", value}});
   });
   engine.setPreferences(&prefs);
 
-  kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
+  kip::LocalAdvertClient& adverts = parts.adverts.emplace(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
   // Game services: the provider the build names, its boards beside the preferences.
-  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, error);
   if (!services) return fail(error);
   services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
   engine.setGameServices(services.get());
 
-  kip::SoundBank sounds;
+  kip::SoundBank& sounds = parts.sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
-  std::unique_ptr<kip::Audio> audio;
+  std::unique_ptr<kip::Audio>& audio = parts.audio;
   if (!options.headless) {
     audio = kip::makeMixerAudio(sounds, &error);
     if (!audio) std::cerr << "kip: no sound: " << error << '\n';
@@ -155,11 +183,11 @@ int runChecked(const Options& options) {
   if (!audio) audio = kip::makeHeadlessAudio(sounds);
   engine.setAudio(audio.get());
 
-  kip::SpriteLibrary sprites;
+  kip::SpriteLibrary& sprites = parts.sprites;
   const bool needSprites = !options.headless || options.screenshot;
   if (needSprites && !sprites.loadDirectory(assets / "sprites", &error)) return fail(error);
 
-  std::unique_ptr<kip::Window> window;
+  std::unique_ptr<kip::Window>& window = parts.window;
   if (!options.headless) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fed as touches (and the primary button)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -173,7 +201,10 @@ int runChecked(const Options& options) {
 
   if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);
 
-  Session session{options, engine, script, sprites};
+  Session& session = parts.session.emplace(Session{options, engine, script, sprites});
+#ifdef __EMSCRIPTEN__
+  if (window) return runWeb(session, *window);
+#endif
   if (const int status = window ? runWindowed(session, *window) : runHeadless(session); status != 0) return status;
 
   if (options.dump) {

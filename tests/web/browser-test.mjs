@@ -1,0 +1,97 @@
+// The web build played in headless Chromium as a phone (run by scripts/web-test):
+//  1. Landscape, Stage1: the first frame comes, the loading bar goes, no turn hint; a swipe to
+//     the right flings Kip (the jump sound in the trace) into the bomb on his right (Bomb10
+//     destroyed); a screenshot.
+//  2. The stored preference survives the page: on the title, the sound button writes Muted=1;
+//     after a reload the same button writes Muted=0, so the 1 was read back.
+//  3. Portrait: the title with the hint to turn the phone; a screenshot.
+// Prints "ok"/"FAILED" per case; exits 1 when any failed.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { firstFrame, landscape, openPhone, portrait, start, swipe, tap, waitForTrace } from './phone.mjs';
+
+const site = process.argv[2];
+const shots = process.argv[3] || join(site, 'shots');
+if (!site) {
+  console.error('usage: node browser-test.mjs BUILD-WEB-FOLDER [SCREENSHOT-FOLDER]');
+  process.exit(2);
+}
+mkdirSync(shots, { recursive: true });
+
+// Logical points: Kip starts on the floor at the middle; the title's sound button.
+const kSwipeFrom = { x: 900, y: 300 };
+const kSwipeTo = { x: 1200, y: 300 };
+const kSoundButton = { x: 1120, y: 360 };
+
+const session = await start(site);
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    console.log(`ok      ${name}`);
+  } catch (err) {
+    failed += 1;
+    console.log(`FAILED  ${name}: ${err.message}`);
+  }
+}
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+const shown = (page, id) => page.evaluate((e) => getComputedStyle(document.getElementById(e)).display !== 'none', id);
+
+try {
+  await check('landscape Stage1: a swipe flings Kip into the bomb on his right', async () => {
+    const page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
+    await firstFrame(page);
+    expect(!(await shown(page, 'loading')), 'the loading bar is still shown after the first frame');
+    expect(!(await shown(page, 'turn')), 'the turn hint is shown in landscape');
+    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Stage1', 'Stage1 loaded');
+    await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
+    const before = page.trace.length;
+    await swipe(page, kSwipeFrom, kSwipeTo);
+    const after = (test, what) => waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, 5000);
+    await after((e) => e.ev === 'create' && e.template === 'SFX_Jmp', 'jump after the swipe');
+    const bomb = await after((e) => e.ev === 'destroy' && e.tag === 'Bomb', 'bomb taken after the swipe');
+    expect(bomb.name === 'Bomb10', `the first bomb taken is ${bomb.name}, not Bomb10 to Kip's right`);
+    await page.screenshot({ path: join(shots, 'landscape-stage1.png') });
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
+  });
+
+  await check('the sound setting survives closing the page', async () => {
+    const mutedWrites = (page) => page.trace.filter((e) => e.ev === 'pref' && e.key === 'Muted').map((e) => e.value);
+    const toTitle = async (page) => {
+      await firstFrame(page);
+      await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title', 20000);
+      await new Promise((r) => setTimeout(r, 1500));  // the title's buttons come in
+    };
+    let page = await openPhone(session, landscape, '?trace');
+    await toTitle(page);
+    await tap(page, kSoundButton);
+    await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written', 5000);
+    expect(JSON.stringify(mutedWrites(page)) === '[1]', `first tap wrote Muted ${mutedWrites(page)}`);
+    await page.evaluate(() => new Promise((resolve) => Module.FS.syncfs(false, resolve)));
+    await page.close();
+
+    page = await openPhone(session, landscape, '?trace');
+    await toTitle(page);
+    await tap(page, kSoundButton);
+    await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written after the reload', 5000);
+    expect(JSON.stringify(mutedWrites(page)) === '[0]', `after the reload the tap wrote Muted ${mutedWrites(page)}`);
+    await page.close();
+  });
+
+  await check('portrait: the title with the hint to turn the phone', async () => {
+    const page = await openPhone(session, portrait, '');
+    await firstFrame(page);
+    expect(await shown(page, 'turn'), 'no turn hint in portrait');
+    await new Promise((r) => setTimeout(r, 4000));  // past the splash
+    await page.screenshot({ path: join(shots, 'portrait-title.png') });
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
+  });
+} finally {
+  await session.close();
+}
+console.log(failed ? `${failed} browser case(s) failed` : `browser test passed; screenshots in ${shots}`);
+process.exit(failed ? 1 : 0);
