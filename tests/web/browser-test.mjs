@@ -4,7 +4,9 @@
 //     destroyed); a screenshot.
 //  2. The stored preference survives the page: on the title, the sound button writes Muted=1;
 //     after a reload the same button writes Muted=0, so the 1 was read back.
-//  3. Portrait: the title with the hint to turn the phone; a screenshot.
+//  3. Sound held still before the first touch starts with it; a hidden page (another tab, a locked phone) is silent and
+//     its stage pauses itself (time scale 0, the pause dialog on).
+//  4. Portrait: the title with the hint to turn the phone; a screenshot.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -78,6 +80,29 @@ try {
     await tap(page, kSoundButton);
     await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written after the reload', 5000);
     expect(JSON.stringify(mutedWrites(page)) === '[0]', `after the reload the tap wrote Muted ${mutedWrites(page)}`);
+    await page.close();
+  });
+
+  await check('sound starts with the first touch; a hidden page pauses and is silent', async () => {
+    const page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
+    const audioState = () => page.evaluate(() => Module.SDL2.audioContext.state);
+    // Headless Chromium lets sound start by itself; a phone's browser holds it as here.
+    await page.evaluate(() => Module.SDL2.audioContext.suspend());
+    expect((await audioState()) === 'suspended', `sound before any touch is ${await audioState()}`);
+    await tap(page, { x: 960, y: 700 });
+    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 });
+    const before = page.trace.length;
+    await page.evaluate(() => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    const after = (test, what) => waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, 3000);
+    await after((e) => e.ev === 'timescale' && e.value === 0, 'time scale 0 once hidden');
+    await after((e) => e.ev === 'active' && e.name === 'PauseDialog' && e.on === true, 'the pause dialog once hidden');
+    expect((await audioState()) === 'suspended', `sound of a hidden page is ${await audioState()}`);
     await page.close();
   });
 
