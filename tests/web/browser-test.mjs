@@ -1,7 +1,7 @@
 // The web build played in headless Chromium as a phone (run by scripts/web-test):
 //  1. Landscape, Stage1: the first frame comes, the loading bar goes, no turn hint; a swipe to
-//     the right flings Kip (the jump sound in the trace) into the bomb on his right (Bomb10
-//     destroyed); a screenshot.
+//     the right on a phone, and a mouse drag on a desktop browser, fling Kip (the jump sound in
+//     the trace) into the bomb on his right (Bomb10 destroyed); a screenshot of each.
 //  2. The stored preference survives the page: on the title, the sound button writes Muted=1;
 //     after a reload the same button writes Muted=0, so the 1 was read back.
 //  3. Sound held still before the first touch starts with it; a hidden page (another tab, a locked phone) is silent and
@@ -10,7 +10,7 @@
 // Prints "ok"/"FAILED" per case; exits 1 when any failed.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { firstFrame, landscape, openPhone, portrait, start, swipe, tap, waitForTrace } from './phone.mjs';
+import { desktop, drag, firstFrame, landscape, openPhone, portrait, start, swipe, tap, waitForTrace } from './phone.mjs';
 
 const site = process.argv[2];
 const shots = process.argv[3] || join(site, 'shots');
@@ -42,23 +42,29 @@ function expect(condition, message) {
 const shown = (page, id) => page.evaluate((e) => getComputedStyle(document.getElementById(e)).display !== 'none', id);
 
 try {
-  await check('landscape Stage1: a swipe flings Kip into the bomb on his right', async () => {
-    const page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
-    await firstFrame(page);
-    expect(!(await shown(page, 'loading')), 'the loading bar is still shown after the first frame');
-    expect(!(await shown(page, 'turn')), 'the turn hint is shown in landscape');
-    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Stage1', 'Stage1 loaded');
-    await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
-    const before = page.trace.length;
-    await swipe(page, kSwipeFrom, kSwipeTo);
-    const after = (test, what) => waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, 5000);
-    await after((e) => e.ev === 'create' && e.template === 'SFX_Jmp', 'jump after the swipe');
-    const bomb = await after((e) => e.ev === 'destroy' && e.tag === 'Bomb', 'bomb taken after the swipe');
-    expect(bomb.name === 'Bomb10', `the first bomb taken is ${bomb.name}, not Bomb10 to Kip's right`);
-    await page.screenshot({ path: join(shots, 'landscape-stage1.png') });
-    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
-    await page.close();
-  });
+  // The same fling by a finger on a phone and by the mouse on a desktop browser.
+  for (const [name, viewport, gesture, shot] of [
+    ['landscape phone, Stage1: a swipe', landscape, swipe, 'landscape-stage1.png'],
+    ['desktop browser, Stage1: a mouse drag', desktop, drag, 'desktop-stage1.png'],
+  ]) {
+    await check(`${name} flings Kip into the bomb on his right`, async () => {
+      const page = await openPhone(session, viewport, '?scene=Stage1&seed=1&trace');
+      await firstFrame(page);
+      expect(!(await shown(page, 'loading')), 'the loading bar is still shown after the first frame');
+      expect(!(await shown(page, 'turn')), 'the turn hint is shown in landscape');
+      await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Stage1', 'Stage1 loaded');
+      await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
+      const before = page.trace.length;
+      await gesture(page, kSwipeFrom, kSwipeTo);
+      const after = (test, what) => waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, 5000);
+      await after((e) => e.ev === 'create' && e.template === 'SFX_Jmp', 'jump after the gesture');
+      const bomb = await after((e) => e.ev === 'destroy' && e.tag === 'Bomb', 'bomb taken after the gesture');
+      expect(bomb.name === 'Bomb10', `the first bomb taken is ${bomb.name}, not Bomb10 to Kip's right`);
+      await page.screenshot({ path: join(shots, shot) });
+      expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+      await page.close();
+    });
+  }
 
   await check('the sound setting survives closing the page', async () => {
     const mutedWrites = (page) => page.trace.filter((e) => e.ev === 'pref' && e.key === 'Muted').map((e) => e.value);

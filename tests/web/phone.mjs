@@ -12,6 +12,7 @@ const puppeteer = createRequire(modules + '/package.json')('puppeteer-core');
 export const kLogicalWidth = 1920;
 export const kLogicalHeight = 1080;
 export const landscape = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+export const desktop = { width: 1280, height: 720, deviceScaleFactor: 1, isMobile: false, hasTouch: false };
 export const portrait = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false };
 
 export async function start(site) {
@@ -100,6 +101,20 @@ export async function swipe(page, from, to, steps = 4) {
   }
   await pause(40);
   await page.touchscreen.touchEnd();
+}
+
+// The same with the mouse's left button, as on a desktop browser.
+export async function drag(page, from, to, steps = 4) {
+  const a = await pagePoint(page, from.x, from.y);
+  const b = await pagePoint(page, to.x, to.y);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; ++i) {
+    await pause(40);
+    await page.mouse.move(a.x + ((b.x - a.x) * i) / steps, a.y + ((b.y - a.y) * i) / steps);
+  }
+  await pause(40);
+  await page.mouse.up();
 }
 
 export async function tap(page, at) {
