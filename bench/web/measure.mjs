@@ -30,11 +30,12 @@ try {
   report('download (compressed)', (downloaded / 1024).toFixed(0), 'KiB', '2048 KiB', downloaded < 2 * 1024 * 1024);
   report('first frame (median of 5)', firsts[2].toFixed(0), 'ms', '1500 ms', firsts[2] <= 1500);
 
-  for (const [stage, from, seconds] of [['Stage1', 4, 10], ['Stage2', 15, 10]]) {
+  for (const [stage, from, seconds] of [['Stage1', 5, 10], ['Stage2', 9, 10]]) {
     const page = await openPhone(session, landscape, `?scene=${stage}&trace`);
     await firstFrame(page);
     await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play');
-    // Enemies come in over the first seconds: the count starts once they are about.
+    // Enemies come in over the first seconds: the count covers the most of them (left alone,
+    // Stage1 has 6 at once about 11 s in, Stage2 7 about 14 s in).
     await new Promise((r) => setTimeout(r, from * 1000));
     const frames = await page.evaluate(
       (ms) =>
