@@ -43,7 +43,10 @@ function(kip_web_page target)
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sprites@/assets/sprites"
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sounds@/assets/sounds"
     "SHELL:--preload-file ${KIP_WEB_FONT}@${KIP_WEB_FONT}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${KIP_WEB_DIR}/index.html $<TARGET_FILE_DIR:${target}>/index.html)
+  # Packed at link time: a changed asset links the program again.
+  file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/scenes/* ${PROJECT_SOURCE_DIR}/assets/templates/*
+       ${PROJECT_SOURCE_DIR}/assets/sprites/* ${PROJECT_SOURCE_DIR}/assets/sounds/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js ${KIP_WEB_DIR}/sdl-js-functions.json ${packed})
+  # The page beside the program (copied again whenever it changes).
+  configure_file(${KIP_WEB_DIR}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 endfunction()
