@@ -2,7 +2,8 @@
 //  1. Landscape, Stage1: the first frame comes, the loading bar goes, no turn hint; a swipe to
 //     the right on a phone, and a mouse drag on a desktop browser, fling Kip (the jump sound in
 //     the trace) into the bomb on his right (Bomb10 destroyed); a screenshot of each.
-//  2. The stored preference survives the page: on the title, the sound button writes Muted=1;
+//  2. The best score survives the page: a game over after a bomb stores it, and after a reload
+//     the stage shows it as BEST. The stored preference survives the page too: on the title, the sound button writes Muted=1;
 //     after a reload the same button writes Muted=0, so the 1 was read back.
 //  3. Sound held still before the first touch starts with it; a hidden page (another tab, a locked phone) is silent and
 //     its stage pauses itself (time scale 0, the pause dialog on).
@@ -65,6 +66,26 @@ try {
       await page.close();
     });
   }
+
+  await check('the best score survives closing the page', async () => {
+    let page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
+    await swipe(page, kSwipeFrom, kSwipeTo);
+    await waitForTrace(page, (e) => e.ev === 'destroy' && e.tag === 'Bomb', 'a bomb taken', 5000);
+    // Left alone, the enemies end the game after about 70 s.
+    const post = await waitForTrace(page, (e) => e.ev === 'post', 'the game over', 150000);
+    const stored = await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'TopScore', 'the best score written', 2000);
+    expect(post.score >= 10 && stored.value === post.score, `scored ${post.score}, stored ${stored.value}`);
+    await page.evaluate(() => new Promise((resolve) => Module.FS.syncfs(false, resolve)));
+    await page.close();
+
+    page = await openPhone(session, landscape, '?scene=Stage1&trace');
+    await firstFrame(page);
+    const best = String(post.score).padStart(6, '0');
+    await waitForTrace(page, (e) => e.ev === 'text' && e.name === 'BestText' && e.text === best, `BEST ${best} after the reload`, 5000);
+    await page.close();
+  });
 
   await check('the sound setting survives closing the page', async () => {
     const mutedWrites = (page) => page.trace.filter((e) => e.ev === 'pref' && e.key === 'Muted').map((e) => e.value);
