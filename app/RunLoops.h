@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "platform/core/DrawList.h"
 #include "platform/input/InputScript.h"
 
 namespace kip {
@@ -38,6 +39,12 @@ int runHeadless(Session& session);
 int runWindowed(Session& session, kip::Window& window);
 // Plays a recording back frame for frame; the window, when there is one, only shows it.
 int runReplay(Session& session, const Recording& recording, kip::Window* window);
+// The web page's loop (WebRun.cpp): the browser calls each frame; it never returns.
+int runWeb(Session& session, kip::Window& window);
+
+// One frame of a window, for both window loops: the window's events and the script's, the
+// engine's step of dt, then the picture drawn and presented. Returns the step's failure, or "".
+std::string windowFrame(Session& session, kip::Window& window, double dt, kip::DrawList& drawList);
 
 // The script's events due by the engine's unscaled time, fed for the coming frame.
 void feedScript(Session& session);

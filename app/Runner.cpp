@@ -38,6 +38,9 @@ constexpr const char* kFirstScene = "Splash";
 constexpr const char* kFirstStage = "Stage1";
 
 std::filesystem::path findAssets() {
+#ifdef __EMSCRIPTEN__
+  return "/assets";  // where the page's packed files are (scripts/web)
+#endif
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
@@ -113,7 +116,34 @@ void feedAutoplayAndRecord(Session& session, double frameDt) {
 
 namespace {
 
-int runChecked(const Options& options) {
+// What a run holds while it runs, destroyed in the reverse order of these members. A web page's
+// frames run after the call that set the run up has returned (WebRun.cpp): there the parts live
+// on the heap for as long as the page.
+struct RunParts {
+  explicit RunParts(const Options& given) : options(given) {}
+  Options options;
+  std::optional<kip::InputScript> script;
+  Output traceOut, dumpOut, logOut;
+  std::optional<kip::Engine> engine;
+  std::optional<kip::Preferences> prefs;
+  std::optional<kip::LocalAdvertClient> adverts;
+  std::unique_ptr<kip::GameServices> services;
+  kip::SoundBank sounds;
+  std::unique_ptr<kip::Audio> audio;
+  kip::SpriteLibrary sprites;
+  std::unique_ptr<kip::Window> window;
+  std::optional<Session> session;
+  std::unique_ptr<Recorder> recorder;
+  std::optional<game::Autoplay> autoplay;
+};
+
+int runChecked(const Options& given) {
+#ifdef __EMSCRIPTEN__
+  RunParts& parts = *new RunParts(given);
+#else
+  RunParts parts(given);
+#endif
+  const Options& options = parts.options;
   std::string error;
 
   // Everything the run reads is checked before the first frame.
@@ -122,17 +152,17 @@ int runChecked(const Options& options) {
     recording = Recording::load(*options.replay, error);
     if (!recording) return fail(error);
   }
-  std::optional<kip::InputScript> script;
+  std::optional<kip::InputScript>& script = parts.script;
   if (options.input) {
     script = kip::InputScript::load(*options.input, error);
     if (!script) return fail(error);
   }
-  Output traceOut, dumpOut, logOut;
+  Output &traceOut = parts.traceOut, &dumpOut = parts.dumpOut, &logOut = parts.logOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
   if (options.log && !logOut.open(*options.log, error)) return fail(error);
 
   const std::filesystem::path assets = findAssets();
-  kip::Engine engine(game::components(), assets);
+  kip::Engine& engine = parts.engine.emplace(game::components(), assets);
   game::registerFlags(engine.flags());
   if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
   engine.trace().setStream(traceOut.stream());
@@ -152,14 +182,14 @@ int runChecked(const Options& options) {
                                  : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   engine.random().reseed(seed);
 
-  kip::Preferences prefs =
-      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir());
+  kip::Preferences& prefs = parts.prefs.emplace(
+      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir()));
   prefs.setWriteObserver([&engine](const std::string& key, std::int64_t value) {
     engine.trace().event("pref", {{"key", key}, {"value", value}});
   });
   engine.setPreferences(&prefs);
 
-  kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
+  kip::LocalAdvertClient& adverts = parts.adverts.emplace(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
   // Game services: the provider the build names, its boards beside the preferences.
@@ -168,14 +198,14 @@ int runChecked(const Options& options) {
       : options.headless
           ? kHeadlessEpoch
           : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, epoch, error);
+  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, epoch, error);
   if (!services) return fail(error);
   services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
   engine.setGameServices(services.get());
 
-  kip::SoundBank sounds;
+  kip::SoundBank& sounds = parts.sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
-  std::unique_ptr<kip::Audio> audio;
+  std::unique_ptr<kip::Audio>& audio = parts.audio;
   if (!options.headless) {
     // A recorded game hears its sounds end on the game's clock, as its headless replay will.
     audio = kip::makeMixerAudio(sounds, &error, options.record || options.replay);
@@ -184,11 +214,11 @@ int runChecked(const Options& options) {
   if (!audio) audio = kip::makeHeadlessAudio(sounds);
   engine.setAudio(audio.get());
 
-  kip::SpriteLibrary sprites;
+  kip::SpriteLibrary& sprites = parts.sprites;
   const bool needSprites = !options.headless || options.screenshot;
   if (needSprites && !sprites.loadDirectory(assets / "sprites", &error)) return fail(error);
 
-  std::unique_ptr<kip::Window> window;
+  std::unique_ptr<kip::Window>& window = parts.window;
   if (!options.headless) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fed as touches (and the primary button)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -207,21 +237,24 @@ int runChecked(const Options& options) {
                                                     : std::string(kFirstScene);
   if (!engine.loadSceneNow(firstScene, error)) return fail(error);
 
-  Session session{options, engine, script, sprites};
+  Session& session = parts.session.emplace(Session{options, engine, script, sprites});
   // Autoplay and recording (app/Recording.h, game/autoplay).
-  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<Recorder>& recorder = parts.recorder;
   if (options.record) {
     recorder = Recorder::open(*options.record, seed, firstScene, epoch, error);
     if (!recorder) return fail(error);
     recorder->listenTo(engine);
     session.recorder = recorder.get();
   }
-  std::optional<game::Autoplay> autoplay;
+  std::optional<game::Autoplay>& autoplay = parts.autoplay;
   if (options.autoplay) {
     autoplay.emplace(seed);
     autoplay->start();
     session.autoplay = &*autoplay;
   }
+#ifdef __EMSCRIPTEN__
+  if (window) return runWeb(session, *window);
+#endif
   const int status = recording ? runReplay(session, *recording, window.get())
                      : window  ? runWindowed(session, *window)
                                : runHeadless(session);

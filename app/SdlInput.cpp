@@ -66,6 +66,15 @@ void feedSdlEvents(kip::Engine& engine, kip::Window& window) {
         } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
           if (auto audio = engine.audio()) audio->resumeAll();
         }
+#ifdef __EMSCRIPTEN__
+        // A page in another tab or on a locked phone is hidden, not minimised.
+        else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          in.setFocused(false);
+          if (auto audio = engine.audio()) audio->pauseAll();
+        } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+          if (auto audio = engine.audio()) audio->resumeAll();
+        }
+#endif
         break;
       case SDL_APP_WILLENTERBACKGROUND:
         in.setFocused(false);
