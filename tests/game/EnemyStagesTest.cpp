@@ -145,3 +145,39 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HiddenEnemy,
                          playertest::caseName<HiddenCase>);
 
 }  // namespace
+
+namespace {
+
+// Stage2 with seed 7 as its spawners fill it (a walker and the bouncer by 10 s, while Kip, left
+// alone, is still alive) and a power mode then: every hidden enemy stays on the stage with its
+// face on it, and after it every enemy the spawner counts is still there to be met.
+TEST(HiddenEnemy, Stage2Seed7PowerModeLosesNoEnemy) {
+  playertest::GameHarness h;
+  h.engine.random().reseed(7);
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage2", error)) << error;
+  h.runUntil(10.0);
+  ASSERT_NE(h.engine.findWithTag("Player"), nullptr);
+  AppManager::PwrActe = true;
+  h.runFrames(1);
+  const std::vector<kip::ObjectRef> hidden = h.engine.findAllWithTag("Enmy_PwrActv");
+  ASSERT_GE(hidden.size(), 2u);
+  bool bouncer = false;
+  for (const auto& e : hidden) bouncer = bouncer || e->name() == "EnmyBouncer";
+  ASSERT_TRUE(bouncer) << "the seed no longer brings the bouncer in time";
+
+  float farthestFromFace = 0;
+  while (!h.engine.findAllWithTag("Enmy_PwrActv").empty() && h.engine.time() < 17.0) {
+    for (const auto& e : h.engine.findAllWithTag("Enmy_PwrActv")) {
+      ASSERT_TRUE(inside(e->position())) << e->name() << " at t=" << h.engine.time();
+      farthestFromFace = std::max(farthestFromFace, (e->position() - e->parent()->position()).xy().length());
+    }
+    h.runFrames(1);
+  }
+  EXPECT_LT(farthestFromFace, 0.1f);
+  const std::vector<kip::ObjectRef> back = h.engine.findAllWithTag("Enmy");
+  for (const auto& e : back) EXPECT_TRUE(inside(e->position())) << e->name();
+  EXPECT_GE(static_cast<int>(back.size()), EnmyManageNew::currEnmySpnd);
+}
+
+}  // namespace
