@@ -61,8 +61,9 @@ kip::Vec2 halfExtent(const kip::StaticShape& s) {
 }  // namespace
 
 void PwrFceLfe::findArena() {
-  // Each border is the solid static shape nearest to its object: its face towards the stage is
-  // the arena's edge on that side.
+  // Each border is the solid static shape nearest to its object among those that cover the
+  // object's place: its face towards the stage is the arena's edge on that side. A border with no
+  // solid shape of its own sets no limit, rather than borrowing a platform's.
   const std::vector<kip::StaticShape> shapes = engine().physics().staticSolidShapes();
   auto nearest = [&](const char* tag) -> const kip::StaticShape* {
     const kip::Object* border = engine().findWithTag(tag);
@@ -71,7 +72,9 @@ void PwrFceLfe::findArena() {
     const kip::StaticShape* best = nullptr;
     float bestDist = std::numeric_limits<float>::max();
     for (const auto& s : shapes) {
-      const float d = (s.center - at).length();
+      const kip::Vec2 off = s.center - at, half = halfExtent(s);
+      if (std::fabs(off.x) > half.x || std::fabs(off.y) > half.y) continue;
+      const float d = off.length();
       if (d < bestDist) bestDist = d, best = &s;
     }
     return best;
