@@ -14,8 +14,10 @@
 
 #include "game/Game.h"
 #include "game/services/LeaderboardView.h"
+#include "game/services/Leaderboard_Google.h"
 #include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
+#include "platform/boardclient/HttpGameServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/engine/Engine.h"
@@ -71,7 +73,11 @@ class Output {
 // not chosen a name is "Player", not whoever runs the tests.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
 
-std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::string& error) {
+// The provider the build names, or with --board the one on the online leaderboard service. Its
+// outbox out of reach (a read-only data folder, a locked file), the run goes on with the local
+// boards, its views marked offline: `offline` says so.
+std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, bool& offline,
+                                                std::string& error) {
   kip::GameServicesSettings settings;
   settings.provider = KIP_GAME_SERVICES;
   settings.local.dataDir = options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir();
@@ -80,6 +86,20 @@ std::unique_ptr<kip::GameServices> makeServices(const Options& options, const ki
     settings.local.clock = [&engine] { return kHeadlessEpoch + static_cast<std::int64_t>(engine.unscaledTime()); };
     settings.local.defaultName = "Player";
     settings.local.utcDates = true;
+  }
+  offline = false;
+  if (options.board) {
+    try {
+      return std::make_unique<kip::HttpGameServices>(
+          kip::HttpGameServicesOptions{*options.board, leaderboard_world_ranking, settings.local});
+    } catch (const std::invalid_argument& e) {
+      error = std::string("--board: ") + e.what();
+      return nullptr;
+    } catch (const std::runtime_error& e) {
+      std::cerr << "kip: --board: " << e.what() << "; the scores stay on this machine\n";
+      offline = true;
+      settings.provider = "local";
+    }
   }
   return kip::makeGameServices(settings, error);
 }
@@ -141,10 +161,16 @@ int runChecked(const Options& options) {
   kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
-  // Game services: the provider the build names, its boards beside the preferences.
-  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  // Game services: the provider the build names (or --board's), its boards beside the preferences.
+  bool offline = false;
+  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, offline, error);
   if (!services) return fail(error);
-  services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
+  services->setPresenter([&engine, offline](const kip::LeaderboardPage& page) {
+    if (!offline) return LeaderboardView::present(engine, page);
+    kip::LeaderboardPage local = page;
+    local.offline = true;
+    LeaderboardView::present(engine, local);
+  });
   engine.setGameServices(services.get());
 
   kip::SoundBank sounds;
