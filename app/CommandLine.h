@@ -16,9 +16,16 @@ struct Options {
   std::optional<std::string> input;
   std::optional<std::string> trace;
   std::optional<std::string> dump;
+  std::optional<std::string> log;  // where the engine's debug log goes besides the trace
+  // Autoplay, recording and replay (app/Recording.h).
+  bool autoplay = false;
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
   std::optional<std::string> data;
   std::optional<std::string> screenshot;
   std::optional<double> at;
+  std::optional<std::string> checkStage;  // --check-stage: check that stage and end
+  std::optional<std::string> board;  // --board: the online leaderboard service, "http://HOST[:PORT]"
   bool help = false;
   bool version = false;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "platform/core/DrawList.h"
 #include "platform/input/InputScript.h"
 
 namespace kip {
@@ -14,7 +15,14 @@ class SpriteLibrary;
 class Window;
 }  // namespace kip
 
+namespace game {
+class Autoplay;
+}
+
 namespace app {
+
+class Recorder;
+struct Recording;
 
 struct Session {
   const Options& options;
@@ -25,14 +33,27 @@ struct Session {
   // Called once the first frame is on screen, before the second begins (the audio device opens
   // then, so that nothing it takes delays the window's first frame).
   std::function<void()> firstFrameShown;
+  // --autoplay, --record (app/Recording.h): present when asked for.
+  game::Autoplay* autoplay = nullptr;
+  Recorder* recorder = nullptr;
 };
 
 // Each returns 0, or 2 after writing one line on standard error (fail).
 int runHeadless(Session& session);
 int runWindowed(Session& session, kip::Window& window);
+// Plays a recording back frame for frame; the window, when there is one, only shows it.
+int runReplay(Session& session, const Recording& recording, kip::Window* window);
+// The web page's loop (WebRun.cpp): the browser calls each frame; it never returns.
+int runWeb(Session& session, kip::Window& window);
+
+// One frame of a window, for both window loops: the window's events and the script's, the
+// engine's step of dt, then the picture drawn and presented. Returns the step's failure, or "".
+std::string windowFrame(Session& session, kip::Window& window, double dt, kip::DrawList& drawList);
 
 // The script's events due by the engine's unscaled time, fed for the coming frame.
 void feedScript(Session& session);
+// The autoplay's input, then the frame written to the recording: call last before Engine::step.
+void feedAutoplayAndRecord(Session& session, double frameDt);
 // Writes "kip: what" on standard error; returns the exit status 2.
 int fail(const std::string& what);
 

@@ -56,6 +56,34 @@ void feedSdlEvents(kip::Engine& engine, kip::Window& window) {
         if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
         break;
       case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;
+      // Away from the game: the stage pauses itself; a hidden game is also silent.
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.setFocused(false);
+        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.setFocused(true);
+        else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+          in.setFocused(false);
+          if (auto audio = engine.audio()) audio->pauseAll();
+        } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+          if (auto audio = engine.audio()) audio->resumeAll();
+        }
+#ifdef __EMSCRIPTEN__
+        // A page in another tab or on a locked phone is hidden, not minimised.
+        else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+          in.setFocused(false);
+          if (auto audio = engine.audio()) audio->pauseAll();
+        } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+          if (auto audio = engine.audio()) audio->resumeAll();
+        }
+#endif
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        in.setFocused(false);
+        if (auto audio = engine.audio()) audio->pauseAll();
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        in.setFocused(true);
+        if (auto audio = engine.audio()) audio->resumeAll();
+        break;
       default: break;
     }
   }

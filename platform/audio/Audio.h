@@ -29,11 +29,17 @@ std::unique_ptr<Audio> makeHeadlessAudio(const SoundBank& bank);
 // Opens the audio device through SDL2_mixer, now, and converts every sound of the bank (which is
 // synthesized) for it. Returns nullptr and fills *error when there is no device, when the bank
 // has no samples yet, or when a device is already open (SDL2_mixer has one global mixer).
-std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error);
+// With `endsOnGameClock`, a one-shot counts as ended once update() time has run its length, as
+// headless, whatever the device does: a recorded game then sees its sounds end on the frames a
+// headless replay of it does.
+std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error, bool endsOnGameClock = false);
 
 // The same without waiting: once openDevice() is called, the audio's own thread synthesizes the
 // bank and opens the device. Failing that, `noSound` is told why from update() on the
-// caller's thread, and the sounds go on being kept without a device.
-std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound);
+// caller's thread, and the sounds go on being kept without a device. A mute set before then
+// holds once the device is live. `endsOnGameClock` as for makeMixerAudio. On a web page, which
+// has no threads, openDevice() does that work itself before it returns.
+std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound,
+                                           bool endsOnGameClock = false);
 
 }  // namespace kip

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/Audio.h"
@@ -37,9 +38,12 @@ std::atomic<bool> deviceInUse{false};
 // SDL2_mixer, loaded when a device is first opened rather than with the program: it brings some
 // thirty libraries (decoders, a MIDI synthesizer and theirs) that would otherwise be mapped and
 // started before main, and nothing of it is needed before the first frame. Like the mixer it
-// holds, it is one per process.
+// holds, it is one per process. A web page has no libraries to load: there SDL2_mixer is linked
+// into the program, and these are its own functions.
 struct MixerLibrary {
+#ifndef __EMSCRIPTEN__
   static constexpr const char* kFile = "libSDL2_mixer-2.0.so.0";
+#endif
   decltype(&Mix_OpenAudio) openAudio = nullptr;
   decltype(&Mix_CloseAudio) closeAudio = nullptr;
   decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
@@ -50,17 +54,33 @@ struct MixerLibrary {
   decltype(&Mix_Pause) pause = nullptr;
   decltype(&Mix_Resume) resume = nullptr;
   decltype(&Mix_Playing) playing = nullptr;
+  decltype(&Mix_Volume) volume = nullptr;
   std::string failure;  // why it could not be loaded; empty once it is
 
+#ifndef __EMSCRIPTEN__
   template <typename F>
   void find(void* handle, F& f, const char* name) {
     f = reinterpret_cast<F>(SDL_LoadFunction(handle, name));
     if (!f && failure.empty()) failure = std::string(kFile) + " has no " + name;
   }
+#endif
 
   static const MixerLibrary* get(std::string* error) {
     static const MixerLibrary library = [] {
       MixerLibrary l;
+#ifdef __EMSCRIPTEN__
+      l.openAudio = &Mix_OpenAudio;
+      l.closeAudio = &Mix_CloseAudio;
+      l.allocateChannels = &Mix_AllocateChannels;
+      l.loadWav = &Mix_LoadWAV_RW;
+      l.freeChunk = &Mix_FreeChunk;
+      l.playChannel = &Mix_PlayChannelTimed;
+      l.haltChannel = &Mix_HaltChannel;
+      l.pause = &Mix_Pause;
+      l.resume = &Mix_Resume;
+      l.playing = &Mix_Playing;
+      l.volume = &Mix_Volume;
+#else
       void* handle = SDL_LoadObject(kFile);
       if (!handle) {
         l.failure = std::string("cannot load ") + kFile + ": " + SDL_GetError();
@@ -76,6 +96,8 @@ struct MixerLibrary {
       l.find(handle, l.pause, "Mix_Pause");
       l.find(handle, l.resume, "Mix_Resume");
       l.find(handle, l.playing, "Mix_Playing");
+      l.find(handle, l.volume, "Mix_Volume");
+#endif
       return l;
     }();
     if (library.failure.empty()) return &library;
@@ -87,9 +109,11 @@ struct MixerLibrary {
 class MixerAudio final : public LateAudio {
  public:
   // `bank` is synthesized before open(): at load, or by the audio thread of start().
-  explicit MixerAudio(const SoundBank& bank) : LateAudio(bank), bank_(bank) {}
+  MixerAudio(const SoundBank& bank, bool endsOnGameClock)
+      : LateAudio(bank), bank_(bank), endsOnGameClock_(endsOnGameClock) {}
 
   ~MixerAudio() override {
+#ifndef __EMSCRIPTEN__
     if (worker_.joinable()) {
       {
         std::lock_guard lock(mutex_);
@@ -98,6 +122,7 @@ class MixerAudio final : public LateAudio {
       wake_.notify_all();
       worker_.join();
     }
+#endif
     if (!opened_) return;
     mix_->haltChannel(-1);
     for (auto& [name, chunk] : chunks_) mix_->freeChunk(chunk);
@@ -147,35 +172,42 @@ class MixerAudio final : public LateAudio {
 
   void start(SoundBank& bank, std::function<void(const std::string&)> noSound) {
     noSound_ = std::move(noSound);
+#ifdef __EMSCRIPTEN__
+    // The page has no threads: openDevice() does the work itself, between two frames.
+    lateBank_ = &bank;
+#else
     worker_ = std::thread([this, &bank] {
-      std::string error;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return go_ || stop_; });
       }
-      bool ok = !stop_ && bank.synthesize(&error, &stop_);
-      ok = ok && !stop_ && open(&error);
-      error_ = error;
-      ready_ = ok;
+      prepare(bank);
       // SDL keeps per-thread data (its error message) for a thread it did not make.
       SDL_TLSCleanup();
-      done_.store(true, std::memory_order_release);
     });
+#endif
   }
 
   void openDevice() override {
+#ifdef __EMSCRIPTEN__
+    if (lateBank_) prepare(*std::exchange(lateBank_, nullptr));
+#else
     {
       std::lock_guard lock(mutex_);
       go_ = true;
     }
     wake_.notify_all();
+#endif
   }
 
   bool onDevice() const override { return live_; }
 
   void update(double dtSeconds) override {
-    if (worker_.joinable() && done_.load(std::memory_order_acquire)) {
-      worker_.join();
+    if (!settled_ && done_.load(std::memory_order_acquire)) {
+      settled_ = true;
+#ifndef __EMSCRIPTEN__
+      if (worker_.joinable()) worker_.join();
+#endif
       if (ready_) goLive();
       else if (noSound_ && !error_.empty()) noSound_(error_);
     }
@@ -184,6 +216,8 @@ class MixerAudio final : public LateAudio {
 
   void goLive() {
     live_ = true;
+    // A mute set before the device opened holds from its first sound on.
+    applyMute(muted());
     for (auto& [id, source] : sources_) {
       if (!source.loop && !source.music) continue;
       if (!playOnDevice(source, &error_)) continue;
@@ -193,12 +227,9 @@ class MixerAudio final : public LateAudio {
 
  protected:
   bool startSound(Source& source, std::string* error) override {
-    if (!live_) {
-      source.channel = -1;
-      source.elapsedSeconds = 0.0;
-      return true;
-    }
-    return playOnDevice(source, error);
+    source.channel = -1;
+    source.elapsedSeconds = 0.0;
+    return !live_ || playOnDevice(source, error);
   }
 
   void pauseSound(Source& source) override {
@@ -210,12 +241,29 @@ class MixerAudio final : public LateAudio {
   void stopSound(Source& source) override {
     if (source.channel >= 0) mix_->haltChannel(source.channel);
   }
+  // Before the device, and always on the game's clock, the clock alone says when a sound ends.
   bool soundFinished(Source& source, double dtSeconds) override {
-    return source.channel < 0 ? playedOut(source, dtSeconds) : mix_->playing(source.channel) == 0;
+    if (source.channel < 0 || endsOnGameClock_) return playedOut(source, dtSeconds);
+    return mix_->playing(source.channel) == 0;
+  }
+  // Every channel: a sound started later on any of them keeps the channel's volume. Before the
+  // device is live there is nothing to turn; goLive() applies the mute then.
+  void applyMute(bool muted) override {
+    if (live_) mix_->volume(-1, muted ? 0 : MIX_MAX_VOLUME);
   }
 
  private:
   static constexpr int kSampleRateHz = 44100;
+
+  // The late start's work: the samples, then the device. Its outcome is taken up by update().
+  void prepare(SoundBank& bank) {
+    std::string error;
+    bool ok = !stop_ && bank.synthesize(&error, &stop_);
+    ok = ok && !stop_ && open(&error);
+    error_ = error;
+    ready_ = ok;
+    done_.store(true, std::memory_order_release);
+  }
 
   bool playOnDevice(Source& source, std::string* error) {
     auto it = chunks_.find(source.sound->name);
@@ -229,10 +277,12 @@ class MixerAudio final : public LateAudio {
       return false;
     }
     // The mixer only hands out a channel that has gone quiet, so whatever source last had it
-    // finished after the last update(); without this it would look alive forever.
-    for (auto other = sources_.begin(); other != sources_.end();) {
-      other = other->second.channel == channel && &other->second != &source ? sources_.erase(other) : std::next(other);
-    }
+    // finished after the last update(); without this it would look alive forever. On the game's
+    // clock, the clock alone says when a sound ends.
+    if (!endsOnGameClock_)
+      for (auto other = sources_.begin(); other != sources_.end();) {
+        other = other->second.channel == channel && &other->second != &source ? sources_.erase(other) : std::next(other);
+      }
     source.channel = channel;
     return true;
   }
@@ -242,14 +292,20 @@ class MixerAudio final : public LateAudio {
   std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
   bool opened_ = false;  // written by whoever opens the device, read once it is done
   bool live_ = false;    // the main thread's: sources go to the device
+  bool endsOnGameClock_ = false;
 
-  // The audio thread of start(), and what it tells the main thread.
+  // The late start (start()), and what it tells the main thread.
+#ifdef __EMSCRIPTEN__
+  SoundBank* lateBank_ = nullptr;  // not yet prepared
+#else
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool go_ = false;
+#endif
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
+  bool settled_ = false;  // the main thread's: update() has taken up the outcome
   bool ready_ = false;
   std::string error_;
   std::function<void(const std::string&)> noSound_;
@@ -257,22 +313,23 @@ class MixerAudio final : public LateAudio {
 
 }  // namespace
 
-std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error) {
+std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error, bool endsOnGameClock) {
   std::string ignored;
   if (!error) error = &ignored;
   if (!bank.synthesized()) {
     *error = "the sounds were loaded without their samples; synthesize them first";
     return nullptr;
   }
-  auto audio = std::make_unique<MixerAudio>(bank);
+  auto audio = std::make_unique<MixerAudio>(bank, endsOnGameClock);
   if (!audio->open(error)) return nullptr;
   audio->goLive();
   error->clear();
   return audio;
 }
 
-std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound) {
-  auto audio = std::make_unique<MixerAudio>(bank);
+std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound,
+                                           bool endsOnGameClock) {
+  auto audio = std::make_unique<MixerAudio>(bank, endsOnGameClock);
   audio->start(bank, std::move(noSound));
   return audio;
 }

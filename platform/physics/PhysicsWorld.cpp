@@ -1,5 +1,6 @@
 #include "platform/physics/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numbers>
 #include <stdexcept>
@@ -291,5 +292,26 @@ std::vector<ContactEvent> PhysicsWorld::takeEvents() { return impl_->recorder.ta
 void PhysicsWorld::takeEvents(std::vector<ContactEvent>& out) { impl_->recorder.take(out); }
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
+
+std::vector<StaticShape> PhysicsWorld::staticSolidShapes() const {
+  // The bodies are held in id order (ids grow with creation): a fixed order, run after run.
+  std::vector<StaticShape> shapes;
+  for (const BodyRecord& record : impl_->bodies) {
+    if (!record.body || record.body->GetType() != b2_staticBody) continue;
+    const b2Transform& xf = record.body->GetTransform();
+    for (ColliderId cid : record.colliders) {
+      const ColliderDesc& desc = impl_->colliders.at(cid).desc;
+      if (!desc.enabled || desc.trigger) continue;
+      StaticShape shape;
+      shape.shape = desc.shape;
+      shape.center = fromB2(b2Mul(xf, toB2(desc.offset)));
+      shape.angleDegrees = record.body->GetAngle() / kRadiansPerDegree;
+      shape.radius = desc.radius;
+      shape.size = desc.size;
+      shapes.push_back(shape);
+    }
+  }
+  return shapes;
+}
 
 }  // namespace kip

@@ -162,6 +162,44 @@ TEST(LateMixerAudio, KeepsSourcesUntilTheDeviceOpensThenSoundsTheTune) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// What the game asks of the late audio before its device is there still holds once it is: a
+// mute set at the title screen silences the device from its first sound, and a recorded game's
+// one-shots end on the game's clock, whatever the device says.
+TEST(LateMixerAudio, MuteAndGameClockSetBeforeTheDeviceHoldOnIt) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SoundBank bank;
+  std::string error;
+  ASSERT_TRUE(bank.load(test::soundsFile(), &error, Synthesis::Later)) << error;
+  std::vector<std::string> told;
+  auto audio = startMixerAudio(bank, [&](const std::string& why) { told.push_back(why); }, true);
+  audio->setMuted(true);
+  const SourceId tune = audio->play("music_stage", true, true);
+  ASSERT_NE(tune, kNoSource) << audio->lastError();
+  audio->openDevice();
+  for (double waited = 0; waited < 10 && !audio->onDevice() && told.empty(); waited += 0.001) {
+    SDL_Delay(1);
+    audio->update(0.001);
+  }
+  if (!audio->onDevice()) GTEST_SKIP() << "the dummy device did not open here: " << told.front();
+  EXPECT_TRUE(audio->muted());
+  EXPECT_EQ(Mix_Volume(-1, -1), 0) << "the mute set before the device opened must hold on it";
+  EXPECT_EQ(Mix_Playing(-1), 1);
+
+  const SourceId coin = audio->play("coin", false, false);
+  ASSERT_NE(coin, kNoSource) << audio->lastError();
+  EXPECT_EQ(Mix_Playing(-1), 2);
+  Mix_HaltChannel(-1);  // the device has finished with everything: the game's clock has not
+  const double coinLength = bank.durationSeconds("coin");
+  audio->update(coinLength / 2);
+  EXPECT_EQ(audio->state(coin), State::Playing);
+  audio->update(coinLength / 2);
+  EXPECT_EQ(audio->state(coin), State::Stopped);
+  EXPECT_EQ(audio->state(tune), State::Playing);
+
+  audio->setMuted(false);
+  EXPECT_EQ(Mix_Volume(-1, -1), MIX_MAX_VOLUME);
+}
+
 // SDL's own WAV reader must see exactly our samples: that is how they reach the mixer.
 TEST(Wav, SdlReadsBackOurSamplesFromMemoryAndFromFile) {
   const SoundData& coin = *test::gameSounds().find("coin");
