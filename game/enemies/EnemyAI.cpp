@@ -36,7 +36,10 @@ void EnemyAI::UpdatePath() {
 void EnemyAI::OnPathComplete(const kip::Path& p) {
   // A failed search keeps the old path.
   if (p.error) return;
-  path = p;
+  // Copied into the room of the last path, made as large as the seeker's: no allocation per path.
+  if (!path) path.emplace();
+  if (path->waypoints.capacity() < p.waypoints.size()) path->waypoints.reserve(p.waypoints.capacity());
+  *path = p;
   currwaypnt = 0;
 }
 

@@ -9,6 +9,14 @@ constexpr float kOutDistance = 5.0f;
 constexpr float kShakeAmount = 0.15f;
 constexpr float kShakeTime = 0.3f;
 constexpr float kShakeDelay = 1.5f;
+
+// Typed rather than by named values: the banner comes back every round, in frames that must not
+// allocate.
+kip::TweenRequest linear(kip::TweenKind kind, float x, float time, float delay = 0.0f) {
+  kip::TweenRequest r = kip::TweenRequest::make(kind).withX(x).over(time).after(delay);
+  if (const auto ease = kip::easeFromNumber(kLinear)) r.eased(*ease);
+  return r;
+}
 }  // namespace
 
 void ReadyText::describe(kip::Describe& d) {
@@ -32,7 +40,7 @@ void ReadyText::mveIntoScrn() {
   const float x = mveToVect->position().x;
   kip::Engine& e = engine();
   for (kip::Object* o : {topTxt.get(), bottomTxt.get(), topTxtBG.get(), bottomTxtBG.get()})
-    e.tween(*o, kip::TweenKind::MoveTo, {{"x", x}, {"time", tme}, {"easetype", kLinear}});
+    e.tween(*o, linear(kip::TweenKind::MoveTo, x, tme));
   // Out again: the bottom text leaves to the left, the other three to the right, so the two
   // lines part like a curtain and the bottom text slides off its own background.
   const std::pair<kip::Object*, float> out[] = {{topTxt.get(), kOutDistance},
@@ -40,7 +48,6 @@ void ReadyText::mveIntoScrn() {
                                                 {topTxtBG.get(), kOutDistance},
                                                 {bottomTxtBG.get(), kOutDistance}};
   for (const auto& [o, dx] : out)
-    e.tween(*o, kip::TweenKind::MoveBy, {{"x", dx}, {"time", tme}, {"delay", kOutDelay}, {"easetype", kLinear}});
-  e.tween(object(), kip::TweenKind::ShakePosition,
-          {{"x", kShakeAmount}, {"time", kShakeTime}, {"delay", kShakeDelay}, {"easetype", kLinear}});
+    e.tween(*o, linear(kip::TweenKind::MoveBy, dx, tme, kOutDelay));
+  e.tween(object(), linear(kip::TweenKind::ShakePosition, kShakeAmount, kShakeTime, kShakeDelay));
 }

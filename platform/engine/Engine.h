@@ -129,6 +129,13 @@ class Engine {
   std::size_t objectCount() const { return objects_.size(); }
   // Live objects in creation order.
   std::vector<Object*> objects() const;
+  // The first of them for which `pred` holds, or nullptr: objects() without making the list.
+  template <typename Pred>
+  Object* findFirst(Pred pred) const {
+    for (const auto& [id, o] : objects_)
+      if (pred(*o)) return o.get();
+    return nullptr;
+  }
 
   // Physics of one object (used by the parts and by tools such as the `warp` script verb).
   void teleport(Object& object, Vec3 position);

@@ -35,6 +35,8 @@ void PathAgent::SearchPath() {
 void PathAgent::onPath(const Path& path) {
   // A failed plan keeps the old path: better to go on than to freeze.
   if (path.error) return;
+  // Copied into room as large as the seeker's: no allocation per path.
+  if (waypoints_.capacity() < path.waypoints.size()) waypoints_.reserve(path.waypoints.capacity());
   waypoints_ = path.waypoints;
   current_ = 0;
 }

@@ -20,14 +20,24 @@ void PathGrid::start() {
 bool PathGrid::ready() const { return grid_ && object().activeInHierarchy(); }
 
 Path PathGrid::findPath(Vec3 start, Vec3 goal) {
-  if (!ready()) return Path::failed();
-  return search_.find(*grid_, start.xy(), goal.xy());
+  Path path;
+  findPath(start, goal, path);
+  path.waypoints.shrink_to_fit();  // a path of its own holds only its waypoints
+  return path;
+}
+
+void PathGrid::findPath(Vec3 start, Vec3 goal, Path& out) {
+  if (!ready()) {
+    out.error = true;
+    out.waypoints.clear();
+    return;
+  }
+  search_.find(*grid_, start.xy(), goal.xy(), out);
 }
 
 PathGrid* PathGrid::find(const Engine& engine) {
-  for (Object* o : engine.objects())
-    if (auto* g = o->getComponent<PathGrid>()) return g;
-  return nullptr;
+  Object* holder = engine.findFirst([](Object& o) { return o.getComponent<PathGrid>() != nullptr; });
+  return holder ? holder->getComponent<PathGrid>() : nullptr;
 }
 
 }  // namespace kip

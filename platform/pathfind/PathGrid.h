@@ -27,6 +27,8 @@ class PathGrid : public Component {
   const NavGrid* grid() const { return grid_ ? &*grid_ : nullptr; }
   // A path over the grid; one with its error flag when the grid is not ready.
   Path findPath(Vec3 start, Vec3 goal);
+  // The same into `out`, whose room is kept from one search to the next.
+  void findPath(Vec3 start, Vec3 goal, Path& out);
 
   // The grid of the scene the engine runs: the first object carrying one. None before a stage
   // has one.

@@ -78,23 +78,44 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   return true;
 }
 
-void PathSearch::smooth(const NavGrid& grid, std::vector<Vec2>& points) const {
+void PathSearch::smooth(const NavGrid& grid) {
+  std::vector<Vec2>& points = points_;
   if (points.size() < 3) return;
-  std::vector<Vec2> out{points.front()};
+  smoothed_.clear();
+  smoothed_.push_back(points.front());
   std::size_t anchor = 0;
   while (anchor + 1 < points.size()) {
     std::size_t next = anchor + 1;
     while (next + 1 < points.size() && lineWalkable(grid, points[anchor], points[next + 1])) ++next;
-    out.push_back(points[next]);
+    smoothed_.push_back(points[next]);
     anchor = next;
   }
-  points = std::move(out);
+  points.swap(smoothed_);
+}
+
+void PathSearch::reserve(std::size_t nodes) {
+  // A node is pushed when it is first reached and whenever it is reached more cheaply: at most
+  // once per closed neighbour. A cost is at most a diagonal step per node, plus the estimate.
+  entries_.reserve(8 * nodes + 1);
+  buckets_.reserve(2 * kDiagonalCost * nodes + 1);
+  cells_.reserve(nodes);
+  points_.reserve(nodes + 3);
+  smoothed_.reserve(nodes + 3);
 }
 
 Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
+  Path path;
+  find(grid, start, goal, path);
+  path.waypoints.shrink_to_fit();  // a path of its own holds only its waypoints
+  return path;
+}
+
+void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   expanded_ = 0;
+  out.error = true;
+  out.waypoints.clear();
   Cell from, to;
-  if (grid.insideSolid(start) || !snap(grid, start, from) || !snap(grid, goal, to)) return Path::failed();
+  if (grid.insideSolid(start) || !snap(grid, start, from) || !snap(grid, goal, to)) return;
 
   const std::size_t n = static_cast<std::size_t>(grid.width()) * grid.height();
   if (g_.size() != n) {
@@ -103,6 +124,7 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
     seen_.assign(n, 0);
     closed_.assign(n, 0);
     generation_ = 0;
+    reserve(n);
   }
   if (++generation_ == 0) {  // wrapped: start the marks afresh
     std::fill(seen_.begin(), seen_.end(), 0);
@@ -113,8 +135,9 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
   std::size_t lowest = 0;
   auto push = [&](int node, int f) {
     const auto bucket = static_cast<std::size_t>(f);
-    if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
-    buckets_[bucket].push_back(node);
+    if (bucket >= buckets_.size()) buckets_.resize(bucket + 1, -1);
+    entries_.push_back({node, buckets_[bucket]});
+    buckets_[bucket] = static_cast<int>(entries_.size() - 1);
     lowest = std::min(lowest, bucket);
   };
 
@@ -126,10 +149,11 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
 
   bool reached = false;
   for (;;) {
-    while (lowest < buckets_.size() && buckets_[lowest].empty()) ++lowest;
+    while (lowest < buckets_.size() && buckets_[lowest] < 0) ++lowest;
     if (lowest >= buckets_.size()) break;
-    const int node = buckets_[lowest].back();
-    buckets_[lowest].pop_back();
+    const Entry& top = entries_[static_cast<std::size_t>(buckets_[lowest])];
+    const int node = top.node;
+    buckets_[lowest] = top.next;
     if (closed_[node] == gen) continue;  // a stale entry: the node was reached more cheaply
     closed_[node] = gen;
     ++expanded_;
@@ -153,26 +177,29 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
     }
   }
   // Whatever is left waits for nothing: the buckets start empty next time.
-  for (auto& bucket : buckets_) bucket.clear();
-  if (!reached) return Path::failed();
+  buckets_.clear();
+  entries_.clear();
+  if (!reached) return;
 
-  std::vector<Cell> cells;
+  std::vector<Cell>& cells = cells_;
+  cells.clear();
   for (int node = goalNode; node != -1; node = parent_[node]) cells.push_back(grid.cellAt(node));
   std::reverse(cells.begin(), cells.end());
   // The walk begins where the walker is and ends on the goal itself; a start or goal that was
   // moved off a blocked cell passes through the free cell it was moved to.
-  std::vector<Vec2> points{start};
+  std::vector<Vec2>& points = points_;
+  points.clear();
+  points.push_back(start);
   if (grid.cellOf(start) != from) points.push_back(grid.center(from));
   for (std::size_t i = 1; i + 1 < cells.size(); ++i) points.push_back(grid.center(cells[i]));
   if (cells.size() > 1 && grid.cellOf(goal) != to) points.push_back(grid.center(to));
   points.push_back(goal);
-  smooth(grid, points);
+  smooth(grid);
 
-  Path path;
-  path.error = false;
-  path.waypoints.reserve(points.size());
-  for (Vec2 p : points) path.waypoints.push_back({p.x, p.y, 0.0f});
-  return path;
+  out.error = false;
+  // Room for the longest path of the grid at once, so that a longer path later does not grow it.
+  if (out.waypoints.capacity() < points.size()) out.waypoints.reserve(points.capacity());
+  for (Vec2 p : points) out.waypoints.push_back({p.x, p.y, 0.0f});
 }
 
 }  // namespace kip

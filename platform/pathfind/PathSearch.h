@@ -18,6 +18,8 @@ class PathSearch {
   // clearance of a wall (an enemy brushing a platform, the player standing on one) is moved to
   // the nearest walkable cell close by.
   Path find(const NavGrid& grid, Vec2 start, Vec2 goal);
+  // The same into `out`: once it has held a path of this grid, a search allocates nothing.
+  void find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out);
 
   // Cells expanded by the last search (for benchmarks and tests).
   int expanded() const { return expanded_; }
@@ -25,7 +27,9 @@ class PathSearch {
  private:
   bool snap(const NavGrid& grid, Vec2 p, Cell& out) const;
   bool lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const;
-  void smooth(const NavGrid& grid, std::vector<Vec2>& points) const;
+  void smooth(const NavGrid& grid);
+  // Room for the largest search of a grid of `nodes` cells, so that none has to grow.
+  void reserve(std::size_t nodes);
 
   // Costs in tenths of a cell (a diagonal step costs 14), so the open list can be a queue of
   // buckets by estimated total cost: with a consistent estimate the total never goes down, and
@@ -34,7 +38,16 @@ class PathSearch {
   std::vector<int> parent_;
   std::vector<std::uint32_t> seen_;    // generation at which the node was reached
   std::vector<std::uint32_t> closed_;  // generation at which the node was closed
-  std::vector<std::vector<int>> buckets_;
+  // Each bucket is a stack threaded through `entries_`: its newest entry, or -1.
+  struct Entry {
+    int node;
+    int next;
+  };
+  std::vector<int> buckets_;
+  std::vector<Entry> entries_;
+  std::vector<Cell> cells_;      // the path found, goal first
+  std::vector<Vec2> points_;     // then as points, before and after smoothing
+  std::vector<Vec2> smoothed_;
   std::uint32_t generation_ = 0;
   int expanded_ = 0;
 };

@@ -15,10 +15,15 @@ void PathSeeker::update() {
   Request request = std::move(*pending_);
   pending_.reset();  // done before the callback runs, so the callback may ask again
   PathGrid* grid = PathGrid::find(engine());
-  const Path path = grid ? grid->findPath(request.start, request.end) : Path::failed();
+  if (grid) {
+    grid->findPath(request.start, request.end, path_);
+  } else {
+    path_.error = true;
+    path_.waypoints.clear();
+  }
   ++delivered_;
-  if (path.error) ++failed_;
-  if (request.callback) request.callback(path);
+  if (path_.error) ++failed_;
+  if (request.callback) request.callback(path_);
 }
 
 }  // namespace kip

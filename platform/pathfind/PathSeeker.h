@@ -31,6 +31,7 @@ class PathSeeker : public Component {
     Callback callback;
   };
   std::optional<Request> pending_;
+  Path path_;  // the last answer: its room serves the next one
   int delivered_ = 0;
   int failed_ = 0;
 };

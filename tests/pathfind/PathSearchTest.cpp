@@ -180,6 +180,17 @@ TEST(PathSearch, SameRequestSamePath) {
   a.find(grid, {1, 2}, {-3, -2});  // scratch left from another search changes nothing
   EXPECT_EQ(a.find(grid, {-4.5f, -2.5f}, {4.5f, 2.5f}).text(), first);
   EXPECT_EQ(b.find(grid, {-4.5f, -2.5f}, {4.5f, 2.5f}).text(), first);
+
+  // A path searched into the room of earlier ones (as a seeker does) keeps nothing of them.
+  kip::Path reused;
+  a.find(grid, {-4.5f, -2.5f}, {4.5f, 2.5f}, reused);
+  EXPECT_EQ(reused.text(), first);
+  a.find(grid, {0, 0}, {-4, 2}, reused);  // from inside the platform
+  EXPECT_TRUE(reused.error);
+  EXPECT_TRUE(reused.waypoints.empty());
+  a.find(grid, {-4, -2}, {-4, 2}, reused);
+  EXPECT_EQ(reused.text(), b.find(grid, {-4, -2}, {-4, 2}).text());
+  EXPECT_FALSE(reused.error);
 }
 
 }  // namespace
