@@ -157,4 +157,25 @@ void Engine::runStep(void (Component::*stepOf)()) {
   }
 }
 
+// ---------------------------------------------------------------- input sources
+
+void Engine::addInputSource(Component& owner, std::function<void()> feed) {
+  inputSources_.emplace_back(owner.id(), std::move(feed));
+}
+
+void Engine::feedInputSources() {
+  std::erase_if(inputSources_, [&](const auto& s) { return !components_.count(s.first); });
+  if (inputSources_.empty()) return;
+  trace_->setClock(frame_, time_);
+  // The recording has the player's input; this is remade by the replay's own sources.
+  input_.setTelling(false);
+  // By index, on a copy: a source may add another, or destroy its own component.
+  for (std::size_t i = 0; i < inputSources_.size(); ++i) {
+    if (!components_.count(inputSources_[i].first)) continue;
+    std::function<void()> feed = inputSources_[i].second;
+    callback([&] { feed(); });
+  }
+  input_.setTelling(true);
+}
+
 }  // namespace kip
