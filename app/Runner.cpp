@@ -20,7 +20,9 @@
 #include "game/services/Leaderboard_Google.h"
 #include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
+#ifdef KIP_ONLINE_BOARD
 #include "platform/boardclient/HttpGameServices.h"
+#endif
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/engine/Engine.h"
@@ -99,6 +101,10 @@ std::unique_ptr<kip::GameServices> makeServices(const Options& options, const ki
   }
   offline = false;
   if (options.board) {
+#ifndef KIP_ONLINE_BOARD
+    error = "--board: this build has no online leaderboard client";
+    return nullptr;
+#else
     try {
       return std::make_unique<kip::HttpGameServices>(
           kip::HttpGameServicesOptions{*options.board, leaderboard_world_ranking, settings.local});
@@ -110,6 +116,7 @@ std::unique_ptr<kip::GameServices> makeServices(const Options& options, const ki
       offline = true;
       settings.provider = "local";
     }
+#endif
   }
   return kip::makeGameServices(settings, error);
 }

@@ -18,6 +18,8 @@
 #include "game/effects/TestText_PlayerMve.h"
 #include "game/effects/TrailEffect.h"
 #include "game/flow/AppManager.h"
+#include "game/flow/AttrctMde.h"
+#include "game/flow/AttrctPly.h"
 #include "game/flow/AutoLodScn.h"
 #include "game/flow/BtnPrssd.h"
 #include "game/flow/GamePaused.h"
@@ -106,6 +108,11 @@ kip::ComponentRegistry components() {
   r.add<AutoLodScn>("AutoLodScn", 9);
   r.add<BtnPrssd>("BtnPrssd", 9);
   r.add<LfeFlyAwy>("LfeFlyAwy", 61);
+  // The attract mode: the title's side starts before the score texts, so that coming back it
+  // puts the last real score in place before they show it; the stage's side after the pause
+  // dialog, so that leaving it always leaves the clock running.
+  r.add<AttrctMde>("AttrctMde", 15);
+  r.add<AttrctPly>("AttrctPly", 210);
   // Presentation effects.
   r.add<MyAutoMoveScript>("MyAutoMoveScript", 62);
   r.add<MyScaleEffect>("MyScaleEffect", 62);
@@ -153,6 +160,9 @@ void registerFlags(kip::GameFlags& f) {
   f.add("PlyrName.nmeEdtng", PlyrName::nmeEdtng);
   f.add("PlyrCtrl.currentSwipe", PlyrCtrl::currentSwipe);
   f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
+  f.add("AttrctMde.onAttrct", AttrctMde::onAttrct);
+  f.add("AttrctMde.attrctStgs", AttrctMde::attrctStgs);
+  f.add("AttrctMde.svdScre", AttrctMde::svdScre);
 }
 
 namespace {

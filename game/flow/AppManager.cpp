@@ -5,6 +5,7 @@
 
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/flow/AttrctMde.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
 #include "game/player/MultipManage.h"
@@ -75,6 +76,8 @@ void AppManager::start() {
   engine().setTargetFrameRate(600);
   invoke("SpnPlyr", 3.0);
   invoke("trnonA", 0.1);
+  // The title's attract mode plays this stage by itself: its player and sign come in with it.
+  if (AttrctMde::onAttrct) engine().instantiate(AttrctMde::kPlyTemplate);
 
   ChkBmbAmt();
   ChkBmbs = false;
@@ -157,7 +160,8 @@ void AppManager::StgClrSeq() {
   } else {
     invoke("LoadNxtStg", 3.0);
   }
-  Leaderboard_Google::postScore = true;
+  // The attract mode's scores are nobody's: never posted.
+  if (!AttrctMde::onAttrct) Leaderboard_Google::postScore = true;
 }
 
 void AppManager::LoadNxtStg() {
@@ -249,7 +253,7 @@ void AppManager::handleDeath() {
                                .after(2.0f)
                                .eased(kip::Ease::Linear)
                                .looping(kip::LoopType::None));
-    Leaderboard_Google::postScore = true;
+    if (!AttrctMde::onAttrct) Leaderboard_Google::postScore = true;
     // The game-over advert does not depend on this stage's canPlayAds: a client set up by an
     // earlier stage still gets its turn.
     if (advertMayShow()) invoke("showAnAdvert", 2.0);
@@ -319,7 +323,8 @@ bool AppManager::advertMayShow() const {
   const kip::Preferences* prefs = engine().preferences();
   const std::int64_t adsRemoved = prefs ? prefs->getInt("AdsRemoved", 0) : 0;
   const kip::AdvertClient* ads = engine().adverts();
-  return adsRemoved == 0 && ads && ads->isReady();
+  // No advert breaks into the attract mode: nobody is there to close it.
+  return adsRemoved == 0 && ads && ads->isReady() && !AttrctMde::onAttrct;
 }
 
 void AppManager::showAnAdvert() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/flow/AttrctMde.h"
 #include "platform/engine/Engine.h"
 #include "platform/prefs/Preferences.h"
 
@@ -39,10 +40,11 @@ std::string UI_TextManager::format(long long score) {
 
 void UI_TextManager::scoreDisplay() {
   if (TEXT_presentScore) TEXT_presentScore->setText(format(presScre));
-  // Without a store (tests, a broken disk) the best score reads 0 and nothing is written.
+  // Without a store (tests, a broken disk) the best score reads 0 and nothing is written; the
+  // attract mode's demo score is never a best.
   kip::Preferences* prefs = engine().preferences();
   std::int64_t best = prefs ? prefs->getInt(kTopScoreKey, 0) : 0;
-  if (prefs && presScre > best) {
+  if (prefs && presScre > best && !AttrctMde::onAttrct) {
     prefs->setInt(kTopScoreKey, presScre);
     best = prefs->getInt(kTopScoreKey, 0);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "game/flow/AttrctMde.h"
 #include "game/player/UI_TextManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Trace.h"
@@ -62,6 +63,8 @@ void Leaderboard_Google::SignInRoutine() {
 void Leaderboard_Google::update() {
   if (!postScore) return;
   postScore = false;
+  // A request out of the attract mode is dropped: its demo score neither posts nor becomes a best.
+  if (AttrctMde::onAttrct) return;
   GameOver();
 }
 

@@ -38,6 +38,7 @@ void Engine::setTimeScale(float scale) {
 
 std::string Engine::step(double unscaledDt) {
   std::string error;
+  feedInputSources();  // the game's own input, before the frame reads it (Lifecycle.cpp)
   try {
     runFrame(unscaledDt);
   } catch (const SceneLoadError& e) {

@@ -172,6 +172,12 @@ class Engine {
   // during the frame that could not be loaded (the old scene then keeps running), else empty.
   std::string step(double unscaledDt);
 
+  // Input sources: input the game makes itself (the title's attract mode plays through an
+  // autoplay). step calls each at its very start, before the frame, so the frame reads what it
+  // feeds as it would a player's; a source goes with the component that added it. What a source
+  // feeds is not told to the input's observer: a replay makes it again by itself.
+  void addInputSource(Component& owner, std::function<void()> feed);
+
   // The frame alone: physics, creation steps, per-frame steps, delayed calls and tweens, then a
   // requested scene load; throws SceneLoadError when that load fails.
   void runFrame(double unscaledDt);
@@ -226,6 +232,7 @@ class Engine {
     ++componentRemovals_;
   }
   bool live(const Object* o) const;
+  void feedInputSources();
   // Engine.cpp
   void physicsStep();
   void syncBodiesToObjects();
@@ -312,6 +319,7 @@ class Engine {
   std::vector<ObjectRef> destroyQueue_;  // handles: a parent that goes first takes its queued children
   std::unique_ptr<FlagTrace> tracedFlags_;
   std::vector<std::string> urls_;
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> inputSources_;  // by component id
   bool quit_ = false;
 };
 

@@ -174,4 +174,30 @@ void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
   }
 }
 
+// ---------------------------------------------------------------- input sources
+
+void Engine::addInputSource(Component& owner, std::function<void()> feed) {
+  inputSources_.emplace_back(owner.id(), std::move(feed));
+}
+
+void Engine::feedInputSources() {
+  std::erase_if(inputSources_, [&](const auto& s) { return !components_.count(s.first); });
+  if (inputSources_.empty()) return;
+  // An object asked to go since the last frame feeds nothing more, though it is not gone yet.
+  const auto feeds = [&](std::uint64_t id) {
+    auto it = components_.find(id);
+    return it != components_.end() && !it->second->object_->destroyRequested_;
+  };
+  trace_->setClock(frame_, time_);
+  // The recording has the player's input; this is remade by the replay's own sources.
+  input_.setTelling(false);
+  // By index, on a copy: a source may add another, or destroy its own component.
+  for (std::size_t i = 0; i < inputSources_.size(); ++i) {
+    if (!feeds(inputSources_[i].first)) continue;
+    std::function<void()> feed = inputSources_[i].second;
+    callback([&] { feed(); });
+  }
+  input_.setTelling(true);
+}
+
 }  // namespace kip

@@ -20,7 +20,7 @@ void Input::beginFrame() {
 }
 
 void Input::tell(const char* verb, Vec2 p, int taps, const std::string* name) {
-  if (!observer_) return;
+  if (!observer_ || !telling_) return;
   InputEvent e;
   e.verb = verb;
   e.position = p;

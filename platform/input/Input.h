@@ -43,6 +43,8 @@ class Input {
   // recording writes them down. One observer; an empty one stops the telling.
   using Observer = std::function<void(const InputEvent&)>;
   void setObserver(Observer observer) { observer_ = std::move(observer); }
+  // Off, events are fed but not told: the engine's input sources feed what a replay remakes.
+  void setTelling(bool on) { telling_ = on; }
 
   bool primaryPressed() const { return primaryPressed_; }
   bool primaryReleased() const { return primaryReleased_; }
@@ -52,6 +54,7 @@ class Input {
   const std::vector<Touch>& touches() const { return touches_; }
   bool keyPressed(const std::string& name) const { return keysPressed_.count(name) > 0; }
   bool keyHeld(const std::string& name) const { return keysHeld_.count(name) > 0; }
+  bool anyKeyPressed() const { return !keysPressed_.empty(); }
   bool focused() const { return focused_; }
 
   // A press that lands on an on-screen button belongs to that button until its release: the
@@ -65,6 +68,7 @@ class Input {
   void release(Vec2 p);
 
   Observer observer_;
+  bool telling_ = true;
   bool primaryPressed_ = false;
   bool primaryReleased_ = false;
   bool primaryHeld_ = false;

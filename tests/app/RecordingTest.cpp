@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/app/RunKip.h"
 
@@ -63,6 +65,23 @@ TEST(Recording, AnAutoplayedGameReplaysByteForByte) {
   const auto dir = apptest::freshDir("rec-autoplay");
   const std::string recording = recordAndReplay(dir, "--headless --autoplay --scene Stage2 --seed 9 --seconds 25");
   EXPECT_NE(recording.find(" release "), std::string::npos) << "the autoplay's drags are in the recording";
+  std::filesystem::remove_all(dir);
+}
+
+// The attract mode's autoplay feeds its presses as the game's own input: the recording holds only
+// the player's touch that ends it, and the replay plays the demo again by itself.
+TEST(Recording, AnAttractModeReplaysByteForByteWithOnlyThePlayersInputRecorded) {
+  const auto dir = apptest::freshDir("rec-attract");
+  std::ofstream(dir / "touch.input") << "30 touch-begin 700 300\n30.1 touch-end 700 300\n";
+  const std::string recording =
+      recordAndReplay(dir, "--headless --scene Tite --seconds 32 --input " + (dir / "touch.input").string());
+  EXPECT_NE(slurp(dir / "t1").find("\"name\":\"AttrctMde.onAttrct\",\"value\":true"), std::string::npos);
+  std::istringstream lines(recording);
+  std::vector<std::string> events;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" frame ") == std::string::npos && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+      events.push_back(line.substr(line.find(' ') + 1));
+  EXPECT_EQ(events, (std::vector<std::string>{"touch-begin 700 300 1", "touch-end 700 300"}));
   std::filesystem::remove_all(dir);
 }
 

@@ -95,8 +95,8 @@ TEST_P(AutoplayArena, TakesTheLitBombThroughDragsAloneAndKipLives) {
     EXPECT_LE(e.position.x, 1920.0f);
     EXPECT_GE(e.position.y, 0.0f);
     EXPECT_LE(e.position.y, 1080.0f);
-    if (e.verb == "press") EXPECT_FALSE(held) << "pressed twice";
-    if (e.verb == "release") EXPECT_TRUE(held) << "released unpressed";
+    if (e.verb == "press") { EXPECT_FALSE(held) << "pressed twice"; }
+    if (e.verb == "release") { EXPECT_TRUE(held) << "released unpressed"; }
     if (e.verb != "move") held = e.verb == "press";
   }
 }

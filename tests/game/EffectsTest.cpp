@@ -190,7 +190,7 @@ TEST(Trails, CopyWhenTheTimerPassesTheIntervalDroppingTheRest) {
     h.runFrames(c.frames, 0.1);
     const auto copies = h.created("Dot");
     ASSERT_EQ(static_cast<int>(copies.size()), c.copies) << "interval " << c.interval;
-    if (c.interval > 0) EXPECT_EQ(copies[0]["f"], 2) << "timer 0.1, 0.2, 0.3: the third frame";
+    if (c.interval > 0) { EXPECT_EQ(copies[0]["f"], 2) << "timer 0.1, 0.2, 0.3: the third frame"; }
     EXPECT_VEC3_NEAR(playertest::positionOf(copies[0]), (kip::Vec3{1, 2, 3}), 1e-5f);
     // The copy fades out in 0.2 s and stays.
     h.runFrames(3, 0.1);

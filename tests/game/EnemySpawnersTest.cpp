@@ -215,7 +215,7 @@ TEST(EnemyManReplacement, PowerModeBringsItsOwnReplacementsFiveSecondsApart) {
       EXPECT_LT(gap, 5.5);  // a draw past the end only costs a frame or two
     }
     // After the last draw replacements stay forbidden until the next power mode ends.
-    if (c.enemiesAtPowerOn > 0) EXPECT_FALSE(EnemyMan::cnRespn);
+    if (c.enemiesAtPowerOn > 0) { EXPECT_FALSE(EnemyMan::cnRespn); }
   }
 }
 

@@ -169,8 +169,8 @@ TEST_P(HiddenEnemy, StaysInTheArenaWithItsFaceOnItAndComesBackThere) {
     h.runFrames(1);
   }
   EXPECT_LT(farthestFromFace, 0.1f) << "the face stays on its enemy";
-  if (c.reachesAnEdge) EXPECT_LT(nearestEdge, 0.35f) << "the case never tried a border";
-  if (std::string(c.name) != "Walker") EXPECT_TRUE(moved) << "a hidden enemy goes on moving";
+  if (c.reachesAnEdge) { EXPECT_LT(nearestEdge, 0.35f) << "the case never tried a border"; }
+  if (std::string(c.name) != "Walker") { EXPECT_TRUE(moved) << "a hidden enemy goes on moving"; }
 
   // Restored where it is, solid, and still on the stage.
   ASSERT_EQ(enemy->tag(), "Enmy");

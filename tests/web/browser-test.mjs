@@ -75,8 +75,10 @@ try {
     await waitForTrace(page, (e) => e.ev === 'destroy' && e.tag === 'Bomb', 'a bomb taken', 5000);
     // Left alone, the enemies end the game after about 70 s.
     const post = await waitForTrace(page, (e) => e.ev === 'post', 'the game over', 150000);
-    const stored = await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'TopScore', 'the best score written', 2000);
-    expect(post.score >= 10 && stored.value === post.score, `scored ${post.score}, stored ${stored.value}`);
+    // The best score is written as it is passed during play, so the last write is the one to read.
+    expect(post.score >= 10, `scored ${post.score}`);
+    await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'TopScore' && e.value === post.score,
+                       `the best score ${post.score} written`, 2000);
     await page.evaluate(() => new Promise((resolve) => Module.FS.syncfs(false, resolve)));
     await page.close();
 

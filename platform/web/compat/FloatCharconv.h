@@ -36,17 +36,23 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
   return kipFloatFromChars(first, last, value);
 }
 
-// The shortest form that reads back as the same float, as to_chars gives it.
-inline to_chars_result to_chars(char* first, char* last, float value) {
-  char buf[32];
+// The shortest form that reads back as the same number, as to_chars gives it (the recordings
+// write frame times as doubles, the sprite and sound tools floats).
+template <typename Float>
+to_chars_result kipFloatToChars(char* first, char* last, Float value) {
+  constexpr int kMostDigits = sizeof(Float) == sizeof(float) ? 9 : 17;
+  char buf[40];
   int n = 0;
-  for (int digits = 1; digits <= 9; ++digits) {
+  for (int digits = 1; digits <= kMostDigits; ++digits) {
     n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(buf, nullptr) == value) break;
+    if (static_cast<Float>(std::strtod(buf, nullptr)) == value) break;
   }
   if (n < 0 || n > last - first) return {last, errc::value_too_large};
   for (int i = 0; i < n; ++i) first[i] = buf[i];
   return {first + n, errc{}};
 }
+
+inline to_chars_result to_chars(char* first, char* last, float value) { return kipFloatToChars(first, last, value); }
+inline to_chars_result to_chars(char* first, char* last, double value) { return kipFloatToChars(first, last, value); }
 
 }  // namespace std
