@@ -162,7 +162,7 @@ TEST_P(AttractModeWaits, WhileThePlayerIsThere) {
                         (root / "t.jsonl").string() + " --data " + (root / "data").string());
   ASSERT_EQ(r.status, 0) << r.out;
   for (const json& e : readTrace(root / "t.jsonl")) {
-    if (e["ev"] == "scene") EXPECT_EQ(e["name"], "Tite") << e.dump();
+    if (e["ev"] == "scene") { EXPECT_EQ(e["name"], "Tite") << e.dump(); }
     EXPECT_FALSE(e["ev"] == "flag" && e["name"] == "AttrctMde.onAttrct") << e.dump();
   }
   std::filesystem::remove_all(root);
@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AttractModeWaits,
                                                                "25 touch-begin 1700 150\n25.1 touch-end 1700 150\n"},
                                            EarlyInput{"Key", "10 key-down x\n10.1 key-up x\n25 key-down x\n25.1 key-up x\n"},
                                            EarlyInput{"HeldButton", "10 press 1700 150\n40 release 1700 150\n"}),
-                         [](const ::testing::TestParamInfo<EarlyInput>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EarlyInput>& p) { return std::string(p.param.name); });
 
 }  // namespace
