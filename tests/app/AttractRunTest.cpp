@@ -48,7 +48,7 @@ struct PlayerData {
       EXPECT_NE(e["ev"], "post") << e.dump();
       EXPECT_FALSE(e["ev"] == "pref" && e["key"] == "TopScore") << e.dump();
       EXPECT_FALSE(e["ev"] == "advert" && e["what"] == "shown") << e.dump();
-      if (e["ev"] == "text" && e["name"] == "BestText") EXPECT_EQ(e["text"], "000010") << e.dump();
+      if (e["ev"] == "text" && e["name"] == "BestText") { EXPECT_EQ(e["text"], "000010") << e.dump(); }
     }
     EXPECT_EQ(kip::Preferences::open(dir).getInt("TopScore", -1), kStoredBest);
     EXPECT_TRUE(slurp(dir / "leaderboards.sqlite") == board) << "the leaderboard file changed";
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AttractModeLeaves,
                          ::testing::Values(Leaving{"Touch", "45 touch-begin 700 300\n45.1 touch-end 700 300\n"},
                                            Leaving{"Press", "45 press 700 300\n45.1 release 700 300\n"},
                                            Leaving{"BackKey", "45 key-down Escape\n46 key-up Escape\n"}),
-                         [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Leaving>& p) { return std::string(p.param.name); });
 
 TEST(AttractMode, ComesBackByItselfAfterItsStagesWithoutKeepingTheirScore) {
   const auto root = apptest::freshDir("attract-alone");
@@ -162,7 +162,7 @@ TEST_P(AttractModeWaits, WhileThePlayerIsThere) {
                         (root / "t.jsonl").string() + " --data " + (root / "data").string());
   ASSERT_EQ(r.status, 0) << r.out;
   for (const json& e : readTrace(root / "t.jsonl")) {
-    if (e["ev"] == "scene") EXPECT_EQ(e["name"], "Tite") << e.dump();
+    if (e["ev"] == "scene") { EXPECT_EQ(e["name"], "Tite") << e.dump(); }
     EXPECT_FALSE(e["ev"] == "flag" && e["name"] == "AttrctMde.onAttrct") << e.dump();
   }
   std::filesystem::remove_all(root);
@@ -176,6 +176,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AttractModeWaits,
                                                                "25 touch-begin 1700 150\n25.1 touch-end 1700 150\n"},
                                            EarlyInput{"Key", "10 key-down x\n10.1 key-up x\n25 key-down x\n25.1 key-up x\n"},
                                            EarlyInput{"HeldButton", "10 press 1700 150\n40 release 1700 150\n"}),
-                         [](const ::testing::TestParamInfo<EarlyInput>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EarlyInput>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "unknown verb \"hop\""},
         BadRecording{"EventAfterTheLastFrame", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 frame 0.5\n0.5 press 1 1\n", 6,
                      "after the last frame"}),
-    [](const ::testing::TestParamInfo<BadRecording>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadRecording>& p) { return std::string(p.param.name); });
 
 TEST(Recording, AMissingRecordingAndAReplayWithOtherInputAreRefused) {
   const auto missing = runKip("--replay /nonexistent/game.rec --headless");

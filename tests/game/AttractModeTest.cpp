@@ -57,6 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"ClearOfTheFirstStageGoesOn", true, 4, true, 0, false},
                       Ending{"StillPlaying", true, 3, false, 1, false},
                       Ending{"ARealGameOver", false, 0, false, 0, false}),
-    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Ending>& p) { return std::string(p.param.name); });
 
 }  // namespace
