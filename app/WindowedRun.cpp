@@ -23,6 +23,7 @@ int runWindowed(Session& s, kip::Window& window) {
   else if (options.seconds) secondsLimit = *options.seconds;
 
   kip::DrawList drawList;
+  SdlInput input;
   std::string error;
   auto last = std::chrono::steady_clock::now();
   bool quit = false;
@@ -33,7 +34,7 @@ int runWindowed(Session& s, kip::Window& window) {
     double frameDt = std::min(0.1, std::chrono::duration<double>(now - last).count());
     if (frame == 0 || frameDt <= 0) frameDt = 1.0 / 60.0;
     last = now;
-    feedSdlEvents(s.engine, window);
+    input.feed(s.engine, window);
     feedScript(s);
     if (std::string failed = s.engine.step(frameDt); !failed.empty()) return fail(failed);
     quit = s.engine.quitRequested();
