@@ -225,6 +225,7 @@ bool ObjectParser::parseBody(const json& j, ObjectData& out, LoadContext& ctx) c
   if (part.drag < 0 || part.drag > 1000) return ctx.fail("body.drag", "must be from 0 to 1000");
   if (std::fabs(part.velocity.x) > 10000 || std::fabs(part.velocity.y) > 10000)
     return ctx.fail("body.velocity", "must be from -10000 to 10000 in both directions");
+  if (++ctx.bodies > kMostBodies) return ctx.fail("body", "more than " + std::to_string(kMostBodies) + " bodies in one file");
   out.body = part;
   return true;
 }

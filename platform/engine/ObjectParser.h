@@ -22,6 +22,7 @@ struct LoadContext {
   std::set<std::string> objectNames;  // names an object setting may refer to
   int depth = 0;                      // of the object being read: 1 for a scene's own objects
   int objects = 0;                    // read so far in this file
+  int bodies = 0;
   std::string error;
 
   // Sets the one-line error: file, object, field, what is wrong; always false.
@@ -32,6 +33,8 @@ struct LoadContext {
 // far beyond these a file is a mistake, and would only stall or overflow the game.
 inline constexpr int kDeepestObject = 32;
 inline constexpr int kMostObjects = 2000;
+// Bodies piled on one another cost Box2D the square of their number: 2000 took seconds a frame.
+inline constexpr int kMostBodies = 256;
 
 // A number the game can hold: JSON allows 1e300, a float does not.
 bool isGameNumber(const nlohmann::json& j);

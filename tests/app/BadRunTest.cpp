@@ -100,10 +100,12 @@ TEST(BadRun, ScenesAndTemplatesThatUsedToCrashOrHangTheGame) {
   deep += R"({"name": "Leaf"})";
   for (int i = 0; i < 7000; ++i) deep += "]}";
   scene("Deep", R"({"objects": [)" + deep + "]}");
-  std::string many;
-  for (int i = 0; i < 5000; ++i)
-    many += std::string(i ? "," : "") + R"({"name": "B", "body": {}, "colliders": [{"shape": "circle"}]})";
+  std::string many, piled;
+  for (int i = 0; i < 5000; ++i) many += std::string(i ? "," : "") + R"({"name": "B"})";
   scene("Crowded", R"({"objects": [)" + many + "]}");
+  for (int i = 0; i < 2000; ++i)
+    piled += std::string(i ? "," : "") + R"({"name": "B", "body": {}, "colliders": [{"shape": "circle"}]})";
+  scene("Piled", R"({"objects": [)" + piled + "]}");
   scene("HugeCircle", R"({"objects": [{"name": "Ball", "body": {}, "colliders": [{"shape": "circle", "radius": 2147483648}]}]})");
   scene("LongSprite", R"({"objects": [{"name": "Face", "sprite": {"name": ")" + std::string(4000, 'k') + R"("}}]})");
   scene("FineSteps", R"({"fixedStep": 0.001, "objects": [{"name": "Ball", "body": {}, "colliders": [{"shape": "circle"}]}]})");
@@ -111,6 +113,7 @@ TEST(BadRun, ScenesAndTemplatesThatUsedToCrashOrHangTheGame) {
   const BadRun cases[] = {
       {"--headless --frames 2 --scene Deep", "assets/scenes/Deep.json: values nested more than 100 deep"},
       {"--headless --frames 2 --scene Crowded", "assets/scenes/Crowded.json: object \"B\": more than 2000 objects"},
+      {"--headless --frames 2 --scene Piled", "assets/scenes/Piled.json: object \"B\": field \"body\": more than 256 bodies"},
       {"--headless --frames 2 --scene HugeCircle", "object \"Ball\": after scaling and nesting, collider size"},
       {"--headless --frames 2 --scene LongSprite", "field \"sprite.name\": no sprite named \"kkkk"},
   };
