@@ -49,6 +49,14 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in) {
       if (ev.button.button == SDL_BUTTON_LEFT) in.releasePrimary(pointerToLogical(ev.button.x, ev.button.y));
       else if (ev.button.button == SDL_BUTTON_RIGHT) in.releaseSecondary();
       break;
+    case SDL_WINDOWEVENT:
+      // A finger that was down when the window lost the focus may never be reported lifted.
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && primary_) {
+        in.touchCancel();
+        primary_.reset();
+        lastTaps_ = 0;
+      }
+      break;
     case SDL_FINGERDOWN: {
       if (primary_) break;  // a second finger while the first is down
       primary_ = Finger{ev.tfinger.touchId, ev.tfinger.fingerId};

@@ -6,7 +6,8 @@
 // pixels of the letterboxed 1920x1080 view (y down), and touch positions normalised over that
 // view, so only the flip to y up and the touch's scale are left to do here. A phone's rules for
 // touches apply: the first finger down is the touch until it lifts (other fingers are ignored),
-// and quick taps at one place count up, as a double tap does.
+// and quick taps at one place count up, as a double tap does. A touch held while the window
+// loses the focus is cancelled, since its lift may never be reported.
 #include <SDL.h>
 
 #include <cstdint>

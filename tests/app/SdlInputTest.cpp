@@ -113,6 +113,17 @@ TEST_F(SdlInputTest, TheFirstFingerStaysTheTouchUntilItLifts) {
   input_.apply(finger(SDL_FINGERDOWN, 2, 0.75f, 0.5f, 3000), in);
   ASSERT_EQ(in.touches().size(), 1u);
   EXPECT_FLOAT_EQ(in.touches()[0].position.x, 1440);
+  // A window that loses the focus may never hear of the lift: the touch is cancelled there.
+  SDL_Event away{};
+  away.type = SDL_WINDOWEVENT;
+  away.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  input_.apply(away, in);
+  EXPECT_EQ(in.touches()[0].phase, kip::TouchPhase::Cancelled);
+  EXPECT_FALSE(in.primaryHeld());
+  in.beginFrame();
+  input_.apply(finger(SDL_FINGERDOWN, 3, 0.25f, 0.5f, 4000), in);
+  ASSERT_EQ(in.touches().size(), 1u);
+  EXPECT_FLOAT_EQ(in.touches()[0].position.x, 480);
 }
 
 TEST_F(SdlInputTest, QuickTapsAtOnePlaceCountUpAndAnythingElseStartsAgain) {
