@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/core/OneLine.h"
@@ -115,6 +116,16 @@ std::optional<Color> parseColor(const json& j) {
   return std::nullopt;
 }
 
+namespace {
+
+bool fitsInt(const json& j) {
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  const std::int64_t v = j.get<std::int64_t>();
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
 DataLoader::DataLoader(std::filesystem::path assets, const ComponentRegistry& registry)
     : assets_(std::move(assets)), registry_(registry) {}
 
@@ -163,7 +174,8 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
         if constexpr (std::is_same_v<T, bool>) {
           return value.is_boolean() || ctx.fail(name, "expected true or false");
         } else if constexpr (std::is_same_v<T, int>) {
-          return (value.is_number_integer()) || ctx.fail(name, "expected a whole number");
+          // A whole number the game's int holds: 1e10 would wrap to another count.
+          return (value.is_number_integer() && fitsInt(value)) || ctx.fail(name, "expected a whole number");
         } else if constexpr (std::is_same_v<T, float>) {
           return isGameNumber(value) || ctx.fail(name, "expected a number");
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -192,7 +204,7 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
             } else if constexpr (std::is_same_v<E, TemplateRef>) {
               if (!templateName(e)) return false;
             } else if constexpr (std::is_same_v<E, int>) {
-              if (!e.is_number_integer()) return ctx.fail(name, "expected a list of whole numbers");
+              if (!e.is_number_integer() || !fitsInt(e)) return ctx.fail(name, "expected a list of whole numbers");
             } else if constexpr (std::is_same_v<E, float>) {
               if (!isGameNumber(e)) return ctx.fail(name, "expected a list of numbers");
             } else {

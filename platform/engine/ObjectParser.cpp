@@ -3,6 +3,7 @@
 // one line naming the file, the object and the field.
 #include "platform/engine/ObjectParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -184,6 +185,10 @@ bool ObjectParser::parseLooks(const json& j, ObjectData& out, LoadContext& ctx) 
     if (!readText(t, "text", "text.text", part.text, ctx) || !readColor(t, "text.color", part.color, ctx) ||
         !readFloat(t, "size", "text.size", part.size, ctx) || !readBool(t, "ui", "text.ui", part.ui, ctx))
       return false;
+    // A text is drawn as one picture: 20,000 lines of it took seconds and gigabytes a frame.
+    if (part.text.size() > kLongestText || std::count(part.text.begin(), part.text.end(), '\n') >= kMostTextLines)
+      return ctx.fail("text.text", "longer than " + std::to_string(kLongestText) + " characters or " +
+                                       std::to_string(kMostTextLines) + " lines");
     out.text = part;
   }
   if (j.contains("image")) {

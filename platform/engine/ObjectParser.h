@@ -35,6 +35,8 @@ inline constexpr int kDeepestObject = 32;
 inline constexpr int kMostObjects = 2000;
 // Bodies piled on one another cost Box2D the square of their number: 2000 took seconds a frame.
 inline constexpr int kMostBodies = 256;
+inline constexpr std::size_t kLongestText = 1000;
+inline constexpr long kMostTextLines = 16;
 
 // A number the game can hold: JSON allows 1e300, a float does not.
 bool isGameNumber(const nlohmann::json& j);

@@ -242,6 +242,8 @@ const BrokenCase kBroken[] = {
     {"SpriteNameLongerThanAFileName", "", {kFile, kHost, "field \"sprite.name\"", "no sprite named"}},
     {"SpriteNamedByAPath", R"({"objects": [{"name": "Host", "sprite": {"name": "../sprites/dot"}}]})",
      {kFile, kHost, "field \"sprite.name\""}},
+    {"TextOfManyLines", "", {kFile, kHost, "field \"text.text\"", "16 lines"}},
+    {"WholeNumberTooLargeForTheGame", "", {kFile, kHost, "field \"Probe.count\"", "whole number"}},
     {"NameHoldingANewline", R"({"objects": [{"name": "Ho\nst", "tag": 5}]})", {kFile, "object \"Ho\\x0ast\"", "field \"tag\""}},
 };
 
@@ -275,6 +277,12 @@ std::string sceneOf(const BrokenCase& c) {
     return R"({"objects": [)" + open + R"({"name": "Leaf"})" + close + "]}";
   }
   if (name == "SettingNestedTooDeep") return hostScene(R"({"others": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  if (name == "TextOfManyLines") {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "W\\n";
+    return R"({"objects": [{"name": "Host", "text": {"text": ")" + lines + R"("}}]})";
+  }
+  if (name == "WholeNumberTooLargeForTheGame") return hostScene(R"({"count": 10000000000})");
   if (name == "SpriteNameLongerThanAFileName")
     return R"({"objects": [{"name": "Host", "sprite": {"name": ")" + std::string(5000, 'x') + R"("}}]})";
   throw std::logic_error("no scene for row " + name);
