@@ -20,9 +20,10 @@ constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frame
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
-         "           [--help] [--version]\n"
+         "           [--log FILE|-] [--help] [--version]\n"
+         "       kip --check-stage NAME|FILE.json\n"
          "\n"
-         "  --scene NAME        start in that scene instead of the first one\n"
+         "  --scene NAME        start in that scene instead of the splash scene\n"
          "  --headless          no window and no audio device; every frame lasts --dt\n"
          "  --dt SECONDS        frame duration of headless runs (default 1/60)\n"
          "  --frames N          stop after N frames\n"
@@ -33,6 +34,10 @@ const char* usage() {
          "  --dump FILE|-       at the end, every live object and game flag as one JSON document\n"
          "  --data DIR          where stored preferences live (default: the user's data folder)\n"
          "  --screenshot FILE   render the frame at --at S seconds to a PNG (works headless)\n"
+         "  --log FILE|-        write the engine's debug log to FILE or standard output (default: nowhere,\n"
+         "                      or the trace when there is one)\n"
+         "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
+         "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
          "\n"
          "exit status: 0 after a normal end, 2 for a bad command line or an unusable file\n";
@@ -83,7 +88,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
-               a == "--screenshot") {
+               a == "--screenshot" || a == "--log" || a == "--check-stage") {
       auto v = value(i, a);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -95,6 +100,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       else if (a == "--trace") o.trace = *v;
       else if (a == "--dump") o.dump = *v;
       else if (a == "--data") o.data = *v;
+      else if (a == "--log") o.log = *v;
+      else if (a == "--check-stage") o.checkStage = *v;
       else o.screenshot = *v;
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
       auto v = value(i, a);

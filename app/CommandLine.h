@@ -16,9 +16,11 @@ struct Options {
   std::optional<std::string> input;
   std::optional<std::string> trace;
   std::optional<std::string> dump;
+  std::optional<std::string> log;  // where the engine's debug log goes besides the trace
   std::optional<std::string> data;
   std::optional<std::string> screenshot;
   std::optional<double> at;
+  std::optional<std::string> checkStage;  // --check-stage: check that stage and end
   bool help = false;
   bool version = false;
 };

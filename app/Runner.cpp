@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "game/Game.h"
+#include "game/services/LeaderboardView.h"
+#include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
@@ -28,13 +30,14 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/Window.h"
+#include "platform/services/GameServicesProvider.h"
 
 namespace app {
 
 namespace {
 
 // The scene a plain start opens.
-constexpr const char* kFirstScene = "Stage1";
+constexpr const char* kFirstScene = "Splash";
 
 std::filesystem::path findAssets() {
   namespace fs = std::filesystem;
@@ -149,6 +152,24 @@ class QuietStderr {
   int saved_ = -1;
 };
 
+// A headless run must give the same trace on every machine and every day: its answers come in
+// lockstep with the frames, new scores are dated from a fixed instant on, and the player who has
+// not chosen a name is "Player", not whoever runs the tests.
+constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
+
+std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::string& error) {
+  kip::GameServicesSettings settings;
+  settings.provider = KIP_GAME_SERVICES;
+  settings.local.dataDir = options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir();
+  if (options.headless) {
+    settings.local.timing = kip::AnswerTiming::Lockstep;
+    settings.local.clock = [&engine] { return kHeadlessEpoch + static_cast<std::int64_t>(engine.unscaledTime()); };
+    settings.local.defaultName = "Player";
+    settings.local.utcDates = true;
+  }
+  return kip::makeGameServices(settings, error);
+}
+
 }  // namespace
 
 int fail(const std::string& what) {
@@ -173,17 +194,23 @@ int runChecked(const Options& options) {
     script = kip::InputScript::load(*options.input, error);
     if (!script) return fail(error);
   }
-  Output traceOut, dumpOut;
+  Output traceOut, dumpOut, logOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
+  if (options.log && !logOut.open(*options.log, error)) return fail(error);
 
   const std::filesystem::path assets = findAssets();
   kip::Engine engine(game::components(), assets);
   game::registerFlags(engine.flags());
+  if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
   engine.trace().setStream(traceOut.stream());
-  engine.log().setSink([&engine, &options](const std::string& line) {
-    if (engine.trace().enabled()) engine.trace().event("log", {{"text", line}});
-    else if (!options.headless) std::cerr << line << '\n';
-  });
+  // The debug log goes into the trace and to --log when either is asked for, and nowhere else:
+  // the path follower writes a line every physics step, which would flood a player's terminal.
+  if (engine.trace().enabled() || logOut.stream()) {
+    engine.log().setSink([&engine, &logOut](const std::string& line) {
+      if (engine.trace().enabled()) engine.trace().event("log", {{"text", line}});
+      if (std::ostream* out = logOut.stream()) *out << line << '\n';
+    });
+  }
 
   const std::uint64_t seed = options.seed ? *options.seed
                              : options.headless
@@ -200,6 +227,12 @@ int runChecked(const Options& options) {
 
   kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
+
+  // Game services: the provider the build names, its boards beside the preferences.
+  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  if (!services) return fail(error);
+  services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
+  engine.setGameServices(services.get());
 
   kip::SoundBank sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
@@ -224,6 +257,10 @@ int runChecked(const Options& options) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     window = kip::Window::open("Kip", sprites, &error);
     if (!window) return fail("cannot open a window: " + error + " (try --headless)");
+    // Web addresses go to the system's handler through SDL, never through a shell.
+    engine.setUrlOpener([](const std::string& url) {
+      if (SDL_OpenURL(url.c_str()) != 0) std::cerr << "kip: cannot open " << url << ": " << SDL_GetError() << '\n';
+    });
   }
 
   if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);

@@ -19,8 +19,13 @@ void applyInputEvent(kip::Engine& engine, const kip::InputEvent& e) {
   else if (v == "touch-cancel") in.touchCancel();
   else if (v == "key-down") in.keyDown(e.names[0]);
   else if (v == "key-up") in.keyUp(e.names[0]);
+  else if (v == "focus-lost") in.setFocused(false);
+  else if (v == "focus-gained") in.setFocused(true);
   else if (v == "click") {
-    if (kip::Object* o = engine.findByName(e.names[0])) engine.clickButton(*o);
+    // As a player would: a button that is not on screen (its object or a parent switched off)
+    // cannot be pressed.
+    kip::Object* o = engine.findByName(e.names[0]);
+    if (o && o->activeInHierarchy()) engine.clickButton(*o);
   } else if (v == "warp") {
     if (kip::Object* o = engine.findWithTag(e.names[0])) {
       const kip::Vec2 w = kip::logicalToWorld(e.position);

@@ -34,10 +34,10 @@ kip::Vec2 touchToLogical(float x, float y) {
 void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   SDL_Event ev;
   while (SDL_PollEvent(&ev))
-    if (window.handleEvent(ev) && apply(ev, engine.input())) engine.quit();
+    if (window.handleEvent(ev) && apply(ev, engine.input(), engine.audio())) engine.quit();
 }
 
-bool SdlInput::apply(const SDL_Event& ev, kip::Input& in) {
+bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
   switch (ev.type) {
     case SDL_QUIT: return true;
     case SDL_MOUSEMOTION: in.movePointer(pointerToLogical(ev.motion.x, ev.motion.y)); break;
@@ -49,13 +49,32 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in) {
       if (ev.button.button == SDL_BUTTON_LEFT) in.releasePrimary(pointerToLogical(ev.button.x, ev.button.y));
       else if (ev.button.button == SDL_BUTTON_RIGHT) in.releaseSecondary();
       break;
+    // Away from the game: the stage pauses itself; a hidden game is also silent.
     case SDL_WINDOWEVENT:
-      // A finger that was down when the window lost the focus may never be reported lifted.
-      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && primary_) {
-        in.touchCancel();
-        primary_.reset();
-        lastTaps_ = 0;
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        in.setFocused(false);
+        // A finger that was down when the window lost the focus may never be reported lifted.
+        if (primary_) {
+          in.touchCancel();
+          primary_.reset();
+          lastTaps_ = 0;
+        }
+      } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        in.setFocused(true);
+      } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        in.setFocused(false);
+        if (audio) audio->pauseAll();
+      } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+        if (audio) audio->resumeAll();
       }
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      in.setFocused(false);
+      if (audio) audio->pauseAll();
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      in.setFocused(true);
+      if (audio) audio->resumeAll();
       break;
     case SDL_FINGERDOWN: {
       if (primary_) break;  // a second finger while the first is down

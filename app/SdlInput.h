@@ -16,6 +16,7 @@
 #include "platform/core/Math.h"
 
 namespace kip {
+class Audio;
 class Engine;
 class Input;
 class Window;
@@ -31,8 +32,9 @@ class SdlInput {
 
   // Takes every pending SDL event; those the window does not keep for itself go to the engine.
   void feed(kip::Engine& engine, kip::Window& window);
-  // One event as SDL delivers it after the renderer's logical-size mapping; true if it asks to quit.
-  bool apply(const SDL_Event& event, kip::Input& input);
+  // One event as SDL delivers it after the renderer's logical-size mapping; true if it asks to
+  // quit. The audio, if any, is paused while the game is hidden.
+  bool apply(const SDL_Event& event, kip::Input& input, kip::Audio* audio = nullptr);
 
  private:
   struct Finger {

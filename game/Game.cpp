@@ -1,9 +1,30 @@
 #include "game/Game.h"
 
+#include "game/enemies/Enemy0_Ctrl.h"
+#include "game/enemies/EnemyAI.h"
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
+#include "game/enemies/Enmy1_Ctrl.h"
+#include "game/enemies/Enmy2Ctrl.h"
+#include "game/enemies/SpedCtrl.h"
+#include "game/effects/ColorLp.h"
+#include "game/effects/MyAutoMoveScript.h"
 #include "game/effects/MyDelete.h"
+#include "game/effects/MyScaleEffect.h"
+#include "game/effects/MyThrb.h"
+#include "game/effects/PingPongScale.h"
+#include "game/effects/PlatfmMve.h"
+#include "game/effects/TestMove.h"
+#include "game/effects/TestText_PlayerMve.h"
+#include "game/effects/TrailEffect.h"
 #include "game/flow/AppManager.h"
+#include "game/flow/AutoLodScn.h"
+#include "game/flow/BtnPrssd.h"
+#include "game/flow/GamePaused.h"
+#include "game/flow/LeaveApp.h"
+#include "game/flow/LfeFlyAwy.h"
+#include "game/flow/LoadScreen.h"
+#include "game/flow/MuteTgl.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
 #include "game/pickups/BnsBorder.h"
@@ -22,7 +43,13 @@
 #include "game/player/UI_TextManager.h"
 #include "game/sandbox/SbxDemo.h"
 #include "game/services/AdvertCard.h"
+#include "game/services/LeaderboardView.h"
 #include "game/services/Leaderboard_Google.h"
+#include "game/services/PlyrName.h"
+#include "game/services/RateButton.h"
+#include "platform/pathfind/PathAgent.h"
+#include "platform/pathfind/PathGrid.h"
+#include "platform/pathfind/PathSeeker.h"
 
 namespace game {
 
@@ -32,9 +59,17 @@ namespace game {
 //   speed control) runs before the stage manager, which clears it;
 // - the music manager runs after the stage manager, so the power music request that the player
 //   raises in the physics step and the stage manager raises again is served once.
+// Path seekers hand over their paths first of all, so a path always arrives at the same point of
+// the frame, before any game step looks at it.
 kip::ComponentRegistry components() {
   kip::ComponentRegistry r;
+  r.add<kip::PathSeeker>("PathSeeker", -1000);
+  r.add<kip::PathGrid>("PathGrid", -950);
+  r.add<kip::PathAgent>("PathAgent", -900);
   r.add<PlyrCtrl>("PlyrCtrl", -100);
+  r.add<EnemyMan>("EnemyMan", -20);
+  r.add<SpedCtrl>("SpedCtrl", -20);
+  r.add<EnmyManageNew>("EnmyManageNew", -10);
   r.add<AppManager>("AppManager", 0);
   r.add<BmbOrderManager>("BmbOrderManager", 10);
   r.add<UI_TextManager>("UI_TextManager", 20);
@@ -51,7 +86,36 @@ kip::ComponentRegistry components() {
   r.add<PwrObjSpdLmt>("PwrObjSpdLmt", 104);
   r.add<PwrFceThrbCtrl>("PwrFceThrbCtrl", 105);
   r.add<PwrFceLfe>("PwrFceLfe", 106);
+  // After the stage manager, so a posting asked for in its step goes out in the same frame.
+  r.add<Leaderboard_Google>("Leaderboard_Google", 80);
+  r.add<RateButton>("RateButton", 90);
+  r.add<LeaderboardView>("LeaderboardView", 95);
+  r.add<PlyrName>("PlyrName", 96);
+  r.add<Enemy0_Ctrl>("Enemy0_Ctrl", 80);
+  r.add<EnemyAI>("EnemyAI", 80);
+  r.add<Enmy1_Ctrl>("Enmy1_Ctrl", 80);
+  r.add<Enmy2Ctrl>("Enmy2Ctrl", 80);
   r.add<SbxDemo>("SbxDemo", 200);
+  // Stage flow around the stage manager: the music manager after it (see above).
+  r.add<MusManager>("MusManager", 5);
+  r.add<ReadyText>("ReadyText", 6);
+  r.add<GamePaused>("GamePaused", 7);
+  r.add<MuteTgl>("MuteTgl", 8);
+  r.add<LoadScreen>("LoadScreen", 9);
+  r.add<LeaveApp>("LeaveApp", 9);
+  r.add<AutoLodScn>("AutoLodScn", 9);
+  r.add<BtnPrssd>("BtnPrssd", 9);
+  r.add<LfeFlyAwy>("LfeFlyAwy", 61);
+  // Presentation effects.
+  r.add<MyAutoMoveScript>("MyAutoMoveScript", 62);
+  r.add<MyScaleEffect>("MyScaleEffect", 62);
+  r.add<MyThrb>("MyThrb", 62);
+  r.add<PingPongScale>("PingPongScale", 62);
+  r.add<PlatfmMve>("PlatfmMve", 62);
+  r.add<ColorLp>("ColorLp", 63);
+  r.add<TrailEffect>("TrailEffect", 63);
+  r.add<TestMove>("TestMove", 64);
+  r.add<TestText_PlayerMve>("TestText_PlayerMve", 64);
   return r;
 }
 
@@ -65,6 +129,8 @@ void registerFlags(kip::GameFlags& f) {
   f.add("AppManager.lfeCnt", AppManager::lfeCnt);
   f.add("AppManager.PwrActe", AppManager::PwrActe);
   f.add("AppManager.freBmbCnt", AppManager::freBmbCnt);
+  f.add("AppManager.clrRnds", AppManager::clrRnds);
+  f.add("AppManager.nxtRnd", AppManager::nxtRnd);
   f.add("EnemyMan.cnSpn", EnemyMan::cnSpn);
   f.add("EnemyMan.cnRespn", EnemyMan::cnRespn);
   f.add("EnemyMan.EnmyCntr", EnemyMan::EnmyCntr);
@@ -84,14 +150,21 @@ void registerFlags(kip::GameFlags& f) {
   f.add("UI_TextManager.chckScreDisplay", UI_TextManager::chckScreDisplay);
   f.add("Leaderboard_Google.postScore", Leaderboard_Google::postScore);
   f.add("Leaderboard_Google.thisLeaderBoard", Leaderboard_Google::thisLeaderBoard);
+  f.add("PlyrName.nmeEdtng", PlyrName::nmeEdtng);
   f.add("PlyrCtrl.currentSwipe", PlyrCtrl::currentSwipe);
   f.add("PwrFceLfe.pwrEndTm", PwrFceLfe::pwrEndTm);
 }
 
-void resetFlags() {
+namespace {
+// Taken while the program starts, before any code can have changed a flag: a registry made later
+// would record whatever the flags hold by then as their start values.
+const kip::GameFlags kStartFlags = [] {
   kip::GameFlags f;
   registerFlags(f);
-  f.resetAll();
-}
+  return f;
+}();
+}  // namespace
+
+void resetFlags() { kStartFlags.resetAll(); }
 
 }  // namespace game

@@ -1,5 +1,6 @@
 #include "game/flow/AppManager.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/enemies/EnemyMan.h"
@@ -12,6 +13,7 @@
 #include "platform/adverts/AdvertClient.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
+#include "platform/pathfind/PathAgent.h"
 #include "platform/prefs/Preferences.h"
 
 namespace {
@@ -24,7 +26,14 @@ constexpr float kPowerFaceZ = 80.0f;
 constexpr int kFirstStageLives = 4;
 // More lit bombs than this in one stage earn the bonus dialog.
 constexpr int kLitBombsForBonus = 10;
+// Rounds after the first: faster enemies and shorter waits, up to the third round's pace.
+constexpr float kRoundSpeed[] = {1.0f, 1.3f, 1.6f};
+constexpr float kRoundTime[] = {1.0f, 0.75f, 0.6f};
+int roundIndex() { return std::clamp(AppManager::clrRnds, 0, 2); }
 }  // namespace
+
+float AppManager::rndSpdMul() { return kRoundSpeed[roundIndex()]; }
+float AppManager::rndTmMul() { return kRoundTime[roundIndex()]; }
 
 void AppManager::describe(kip::Describe& d) {
   d.setting("nxtStg", nxtStg)
@@ -42,7 +51,8 @@ void AppManager::describe(kip::Describe& d) {
       .setting("freBmbDiaObj", freBmbDiaObj)
       .setting("GOobj", GOobj)
       .setting("GOobjMveRef", GOobjMveRef)
-      .setting("canPlayAds", canPlayAds);
+      .setting("canPlayAds", canPlayAds)
+      .setting("lstStg", lstStg);
   d.state("thsKip", thsKip)
       .state("Enmies", Enmies)
       .state("thisPrf_Pwrfce", thisPrf_Pwrfce)
@@ -78,7 +88,15 @@ void AppManager::start() {
   if (!GOobj) return;
   GOobj->setActive(false);
 
-  if (fstStge) {
+  // A first stage reached by clearing the last one goes on with the same game, one round up. A
+  // first stage reached any other way, or a stage opened with no lives left (straight from the
+  // command line, or after a game over), starts a new game: otherwise it would never end.
+  const bool newRound = nxtRnd;
+  nxtRnd = false;
+  if (newRound && lfeCnt > 0) {
+    ++clrRnds;
+  } else if (fstStge || lfeCnt <= 0) {
+    clrRnds = 0;
     lfeCnt = kFirstStageLives;
     UI_TextManager::presScre = 0;
   }
@@ -145,6 +163,7 @@ void AppManager::StgClrSeq() {
 void AppManager::LoadNxtStg() {
   // An empty name would only fail at the end of the frame; a stage without a next one stays put.
   if (nxtStg.empty()) return;
+  if (lstStg) nxtRnd = true;
   engine().loadScene(nxtStg);
 }
 
@@ -153,7 +172,7 @@ void AppManager::Rest() { engine().loadScene("Test"); }
 // ---------------------------------------------------------------- lives
 
 void AppManager::LfeDisChk() {
-  if (lfeCnt == 0) {
+  if (lfeCnt <= 0) {
     // The last life is gone: the icons stay as they were.
     inPly = false;
     return;
@@ -209,13 +228,16 @@ void AppManager::handleDeath() {
   EnmyManageNew::fstEnmySpnd = false;
   EnmyManageNew::spnTmr = 0.0f;
 
-  lfeCnt -= 1;
+  // Never below 0: a death with no life left is a game over, not a debt.
+  lfeCnt = lfeCnt > 0 ? lfeCnt - 1 : 0;
   invoke("LfeDisChk", 1.0);
-  if (lfeCnt > 0) {
+  // A death in the step that took the last bomb: the clear has won, the next stage is on its
+  // way, and a respawn or a banner would only follow Kip into it.
+  if (lfeCnt > 0 && !StgClr) {
     invoke("MveRdyText", 3.0);
     invoke("SpnPlyr", 6.0);
   }
-  if (lfeCnt == 0) {
+  if (lfeCnt <= 0) {
     if (!GOobj) return;
     GOobj->setActive(true);
     if (!GOobjMveRef) return;
@@ -241,6 +263,8 @@ void AppManager::powerOn() {
   PwrActe = false;
   Enmies = engine().findAllWithTag("Enmy");
   EnemyMan::EnmyCntr = static_cast<int>(Enmies.size());
+  // Every power mode brings its own replacements: the count of those drawn starts again here.
+  EnemyMan::EnmyReSpnCnt = 0;
   MusManager::plyPwrActvMusic = true;
 
   for (const auto& ref : Enmies) {
@@ -285,8 +309,9 @@ void AppManager::setCollidersTrigger(kip::Object& enemy, bool trigger) {
   if (kip::Collider* b = enemy.boxCollider()) b->setTrigger(trigger);
 }
 
-// HOOK: no enemy carries a path-following agent yet, so there is nothing to stop or release.
-void AppManager::setAgentMayMove(kip::Object& /*enemy*/, bool /*mayMove*/) {}
+void AppManager::setAgentMayMove(kip::Object& enemy, bool mayMove) {
+  if (auto* agent = enemy.getComponent<kip::PathAgent>()) agent->canMove = mayMove;
+}
 
 // ---------------------------------------------------------------- adverts
 

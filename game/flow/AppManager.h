@@ -20,6 +20,18 @@ class AppManager : public kip::Component {
   static inline int lfeCnt = 0;
   static inline bool PwrActe = false;
   static inline int freBmbCnt = 0;
+  // Rounds of the running game already cleared: 0 on the first pass through the stages, 1 in the
+  // second round, and so on. Enemies, the coin and the ball read it through rndSpdMul() and
+  // rndTmMul() to play harder rounds.
+  static inline int clrRnds = 0;
+  // Request: the scene loading now begins the next round of the same game (lives and score go on).
+  // Raised by the last stage of a round as it loads its next stage; served by the next stage start.
+  static inline bool nxtRnd = false;
+
+  // Enemy speeds are multiplied by this in the running round.
+  static float rndSpdMul();
+  // Spawn waits, enemy schedules and pickup timers are multiplied by this in the running round.
+  static float rndTmMul();
 
   // Per-stage settings.
   std::string nxtStg;
@@ -37,6 +49,8 @@ class AppManager : public kip::Component {
   kip::ObjectRef GOobj;
   kip::ObjectRef GOobjMveRef;
   bool canPlayAds = false;
+  // This stage ends a round: clearing it goes on to `nxtStg` in the next, harder round.
+  bool lstStg = false;
 
   void describe(kip::Describe& d) override;
   void start() override;

@@ -16,7 +16,6 @@ constexpr float kReleaseForceCap = 0.035f;
 constexpr float kTouchForceCap = 0.2f;
 // The gentle downward pull of a held second button or a resting single tap.
 constexpr kip::Vec2 kHoldPull{0.0f, -2.0f * 0.0005f};
-constexpr float kMaxSpeed = 6.0f;
 
 kip::Vec2 normalised(kip::Vec2 v) {
   const float length = v.length();
@@ -98,29 +97,51 @@ void PlyrCtrl::update() {
   if (speed > kMaxSpeed) Rigbdy->setVelocity(v * (kMaxSpeed / speed));
 }
 
+void PlyrCtrl::notePress(kip::Vec2 screen) {
+  firstPressPos = pressPoint(screen);
+  pressScreen = screen;
+  pressSeen = true;
+}
+
 void PlyrCtrl::steer() {
   const kip::Input& input = engine().input();
   // Falling after a landing: gravity bites harder, but never softens a scale of 1 or more.
   if (Rigbdy->velocity().y < -0.002f && Rigbdy->gravityScale() < 1.0f) Rigbdy->setGravityScale(0.6f);
 
-  if (input.primaryPressed()) firstPressPos = pressPoint(input.pointer());
+  // A press on an on-screen button (the pause button, a dialog's answer) is the button's, up to
+  // its release: it neither pushes Kip, nor stops it, nor pulls it down, nor makes the jump sound.
+  const bool forButton = input.gestureOnButton();
+  bool gestureEnded = false;
+  if (!forButton && input.primaryPressed()) notePress(input.pointer());
   if (input.primaryReleased()) {
-    secondPressPos = pressPoint(input.pointer());
-    jump(kReleaseForceCap);
+    gestureEnded = true;
+    // Both ends are read the way Kip stands at the release, so that the length is what the
+    // pointer moved: a press in the air and a release after landing would otherwise count the
+    // release's height as a drag.
+    if (!forButton && pressSeen) {
+      secondPressPos = pressPoint(input.pointer());
+      firstPressPos = pressPoint(pressScreen);
+      jump(kReleaseForceCap);
+    }
   }
 
   if (input.secondaryHeld()) Rigbdy->addForce(kHoldPull);
-  if (input.touches().empty()) return;
-  const kip::Touch& touch = input.touches().front();
-  if (touch.tapCount == 1) Rigbdy->addForce(kHoldPull);
-  if (touch.phase == kip::TouchPhase::Began) firstPressPos = pressPoint(touch.position);
-  if (touch.phase == kip::TouchPhase::Ended) {
-    // The same gesture was already a release above; here Kip is stopped dead first, so that
-    // push acts on a body at rest. The end point goes into the press field on purpose.
-    Rigbdy->setVelocity({0.0f, 0.0f});
-    firstPressPos = pressPoint(touch.position);
-    jump(kTouchForceCap);
+  if (!forButton && !input.touches().empty()) {
+    const kip::Touch& touch = input.touches().front();
+    if (touch.tapCount == 1) Rigbdy->addForce(kHoldPull);
+    if (touch.phase == kip::TouchPhase::Began) notePress(touch.position);
+    if (touch.phase == kip::TouchPhase::Ended) {
+      gestureEnded = true;
+      // The same gesture was already a release above; here Kip is stopped dead first, so that
+      // push acts on a body at rest. The end point goes into the press field on purpose.
+      if (pressSeen) {
+        Rigbdy->setVelocity({0.0f, 0.0f});
+        firstPressPos = pressPoint(touch.position);
+        jump(kTouchForceCap);
+      }
+    }
   }
+  if (gestureEnded) pressSeen = false;
 }
 
 void PlyrCtrl::showSpriteForVelocity() {

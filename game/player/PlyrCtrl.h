@@ -9,6 +9,8 @@
 class PlyrCtrl : public kip::Component {
  public:
   static inline kip::Vec2 currentSwipe;
+  // Kip's top speed in world units a second; the stage checker judges reach by it.
+  static constexpr float kMaxSpeed = 6.0f;
 
   kip::SpriteRef Kip_Resting, Kip_Flying, Kip_Down, Kip_Left, Kip_Right;
   float mveFrce = 0;
@@ -33,6 +35,11 @@ class PlyrCtrl : public kip::Component {
   kip::Vec2 firstPressPos;
   kip::Vec2 secondPressPos;
   float swipeDist = 0;
+  // Where the press of the gesture under way really was, and whether this object saw it. A
+  // gesture is measured from its own press only: one made before Kip existed or while play was
+  // off is not ours to finish.
+  kip::Vec2 pressScreen;
+  bool pressSeen = false;
   // The velocity going into the latest physics step. Contacts are told after the step, when the
   // collision has already taken the speed out of a fall; this is how fast Kip came down.
   kip::Vec2 velocityIntoStep;
@@ -41,6 +48,7 @@ class PlyrCtrl : public kip::Component {
   void steer();
   void showSpriteForVelocity();
   kip::Vec2 pressPoint(kip::Vec2 screen) const;
+  void notePress(kip::Vec2 screen);
   kip::Vec2 swipeFromPresses() const;
   float forceFor(float distance, float cap) const;
   void jump(float cap);

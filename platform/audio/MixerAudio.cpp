@@ -88,6 +88,8 @@ class MixerAudio final : public TrackedAudio {
   void resumeSound(Source& source) override { Mix_Resume(source.channel); }
   void stopSound(Source& source) override { Mix_HaltChannel(source.channel); }
   bool soundFinished(Source& source, double) override { return Mix_Playing(source.channel) == 0; }
+  // Every channel: a sound started later on any of them keeps the channel's volume.
+  void applyMute(bool muted) override { Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME); }
 
  private:
   static constexpr int kSampleRateHz = 44100;

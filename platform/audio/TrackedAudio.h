@@ -23,6 +23,11 @@ class TrackedAudio : public Audio {
   void pauseAll() override;
   void resumeAll() override;
   const std::string& lastError() const override { return lastError_; }
+  void setMuted(bool muted) override {
+    muted_ = muted;
+    applyMute(muted);
+  }
+  bool muted() const override { return muted_; }
 
  protected:
   struct Source {
@@ -42,6 +47,8 @@ class TrackedAudio : public Audio {
   virtual void stopSound(Source& source) = 0;
   // Called by update() for each playing source: true once a one-shot has come to its end.
   virtual bool soundFinished(Source& source, double dtSeconds) = 0;
+  // Turns the device's output down to nothing or back up; headless there is nothing to turn.
+  virtual void applyMute(bool /*muted*/) {}
 
   // Stopped sources are forgotten; state() reports an unknown id as Stopped.
   std::map<SourceId, Source> sources_;
@@ -52,6 +59,7 @@ class TrackedAudio : public Audio {
   const SoundBank& bank_;
   SourceId nextId_ = 1;
   std::string lastError_;
+  bool muted_ = false;
 };
 
 }  // namespace kip

@@ -11,6 +11,8 @@ class DebugLog {
   using Sink = std::function<void(const std::string&)>;
   explicit DebugLog(Sink sink = {}) : sink_(std::move(sink)) {}
   void setSink(Sink sink) { sink_ = std::move(sink); }
+  // Someone listens: callers with a costly line to build can skip it otherwise.
+  bool active() const { return static_cast<bool>(sink_); }
   void write(const std::string& line) const {
     if (sink_) sink_(line);
   }

@@ -28,15 +28,34 @@ void Engine::processButtons() {
     const Vec3 c = o->position();
     const Vec3 s = o->lossyScale();
     const Vec2 half{o->button_->size.x * std::fabs(s.x) / 2, o->button_->size.y * std::fabs(s.y) / 2};
+    // Scaled down to nothing (an effect that has yet to grow it), a button is not there to tap,
+    // not even on the line it has shrunk to.
+    if (half.x <= 0 || half.y <= 0) continue;
     const bool inside = std::fabs(world.x - c.x) <= half.x && std::fabs(world.y - c.y) <= half.y;
-    if (input_.primaryPressed()) o->button_->pressedInside = inside;
+    if (input_.primaryPressed()) {
+      o->button_->pressedInside = inside;
+      if (inside) input_.claimGesture();
+    }
     if (input_.primaryReleased()) {
       if (inside && o->button_->pressedInside) hit.push_back(id);
       o->button_->pressedInside = false;
     }
   }
-  for (auto id : hit)
-    if (Object* o = findById(id)) clickButton(*o);
+  // A tap reaches the front-most button under it only, so a card or a view laid over the scene
+  // keeps the scene's own buttons from firing through it. Front: the UI layer, then smaller z,
+  // then the later object (drawn over an earlier one at the same depth).
+  auto onUi = [](const Object& o) {
+    return (o.image_ && o.image_->ui) || (o.sprite_ && o.sprite_->ui) || (o.text_ && o.text_->ui);
+  };
+  Object* front = nullptr;
+  for (auto id : hit) {
+    Object* o = findById(id);
+    if (!o) continue;
+    if (!front || onUi(*o) > onUi(*front) ||
+        (onUi(*o) == onUi(*front) && o->position().z <= front->position().z))
+      front = o;
+  }
+  if (front) clickButton(*front);
 }
 
 }  // namespace kip

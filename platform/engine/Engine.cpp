@@ -81,6 +81,8 @@ void Engine::runFrame(double unscaledDt) {
   // 5. Delayed calls that are due, then delayed destructions, then tweens, then the audio
   //    service's clock and sounds that have played out.
   runCalls();
+  // The game services' answers, at this one point of every frame.
+  if (gameServices_) callback([&] { gameServices_->deliverAnswers(); });
   tweens_.advance(time_, random_);
   updateSounds();
 
@@ -165,6 +167,7 @@ void Engine::quit() {
 void Engine::openUrl(const std::string& url) {
   urls_.push_back(url);
   trace_->event("url", {{"url", url}});
+  if (urlOpener_) urlOpener_(url);
 }
 
 void Engine::onTagChanged(Object& o) {

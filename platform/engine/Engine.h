@@ -78,6 +78,7 @@ class Engine {
   void setAudio(Audio* a) { audio_ = a; }
   AdvertClient* adverts() const { return adverts_; }
   void setAdverts(AdvertClient* a) { adverts_ = a; }
+  // The game-services client; its answers are delivered in runFrame, after the delayed calls.
   GameServices* gameServices() const { return gameServices_; }
   void setGameServices(GameServices* s) { gameServices_ = s; }
 
@@ -154,7 +155,9 @@ class Engine {
   // Application.
   void quit();
   bool quitRequested() const { return quit_; }
+  // Traced, then handed to the opener when one is installed (the windowed runner's).
   void openUrl(const std::string& url);
+  void setUrlOpener(std::function<void(const std::string&)> opener) { urlOpener_ = std::move(opener); }
   const std::vector<std::string>& openedUrls() const { return urls_; }
 
   // The one frame entry, used by the windowed and headless runners, the tests and the
@@ -239,6 +242,7 @@ class Engine {
   Audio* audio_ = nullptr;
   AdvertClient* adverts_ = nullptr;
   GameServices* gameServices_ = nullptr;
+  std::function<void(const std::string&)> urlOpener_;
 
   double time_ = 0;
   float deltaTime_ = 0;

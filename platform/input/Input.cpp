@@ -3,6 +3,8 @@
 namespace kip {
 
 void Input::beginFrame() {
+  // A claimed gesture ends with the frame of its release (a cancelled touch has no release).
+  if (primaryReleased_ || !primaryHeld_) gestureClaimed_ = false;
   primaryPressed_ = false;
   primaryReleased_ = false;
   keysPressed_.clear();
@@ -19,6 +21,7 @@ void Input::beginFrame() {
 
 void Input::pressPrimary(Vec2 p) {
   pointer_ = p;
+  gestureClaimed_ = false;  // a new gesture: the buttons see it first
   primaryPressed_ = true;
   primaryHeld_ = true;
 }

@@ -34,6 +34,8 @@ class Input {
   void touchCancel();
   void keyDown(const std::string& name);
   void keyUp(const std::string& name);
+  // The window has the player's attention (false: focus lost, minimised, app in the background).
+  void setFocused(bool focused) { focused_ = focused; }
 
   bool primaryPressed() const { return primaryPressed_; }
   bool primaryReleased() const { return primaryReleased_; }
@@ -43,12 +45,20 @@ class Input {
   const std::vector<Touch>& touches() const { return touches_; }
   bool keyPressed(const std::string& name) const { return keysPressed_.count(name) > 0; }
   bool keyHeld(const std::string& name) const { return keysHeld_.count(name) > 0; }
+  bool focused() const { return focused_; }
+
+  // A press that lands on an on-screen button belongs to that button until its release: the
+  // engine's buttons claim it, and whatever reads gestures (Kip's flight) leaves it alone.
+  void claimGesture() { gestureClaimed_ = true; }
+  bool gestureOnButton() const { return gestureClaimed_; }
 
  private:
   bool primaryPressed_ = false;
   bool primaryReleased_ = false;
   bool primaryHeld_ = false;
   bool secondaryHeld_ = false;
+  bool focused_ = true;
+  bool gestureClaimed_ = false;
   Vec2 pointer_;
   std::vector<Touch> touches_;
   std::set<std::string> keysHeld_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,7 +34,33 @@ constexpr VerbShape kVerbs[] = {
     {"touch-move", 1, 0, false, false},  {"touch-end", 1, 0, false, false},  {"touch-cancel", 0, 0, false, false},
     {"key-down", 0, 1, true, false},     {"key-up", 0, 1, true, false},      {"click", 0, 1, true, false},
     {"warp", 1, 1, true, false},         {"call", 0, 3, true, false},
+    {"focus-lost", 0, 0, false, false},  {"focus-gained", 0, 0, false, false},
 };
+
+// A script moves a pointer over a 1920x1080 screen: positions far off it, or tap counts no finger
+// makes, are typing mistakes, and they would not even fit the numbers the input state keeps.
+constexpr double kFarthestPixel = 100000;
+constexpr double kMostTaps = 1000;
+// Scripts are a few hundred lines; reading stops well before a stray device or a huge file could
+// hold the game up.
+constexpr std::size_t kLargestScript = 16u << 20;
+
+// Shows a word of the script in an error line as it is, except for bytes that would break the
+// line or drive the terminal.
+std::string shown(const std::string& word) {
+  std::string out;
+  for (const unsigned char c : word) {
+    if (c < 0x20 || c == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -43,7 +70,7 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
   std::string raw;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
-    error = file + ":" + std::to_string(lineNo) + ": " + what;
+    error = shown(file) + ":" + std::to_string(lineNo) + ": " + what;
     return std::nullopt;
   };
   while (std::getline(in, raw)) {
@@ -55,13 +82,13 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
     if (w.empty()) continue;
     InputEvent e;
     e.line = lineNo;
-    if (!number(w[0], e.time) || e.time < 0) return fail("expected a time in seconds, found \"" + w[0] + "\"");
+    if (!number(w[0], e.time) || e.time < 0) return fail("expected a time in seconds, found \"" + shown(w[0]) + "\"");
     if (w.size() < 2) return fail("a time needs a verb after it");
     e.verb = w[1];
     const VerbShape* shape = nullptr;
     for (const auto& v : kVerbs)
       if (e.verb == v.verb) shape = &v;
-    if (!shape) return fail("unknown verb \"" + e.verb + "\"");
+    if (!shape) return fail("unknown verb \"" + shown(e.verb) + "\"");
     const std::size_t args = w.size() - 2;
     const std::size_t wanted = static_cast<std::size_t>(shape->names + 2 * shape->positions);
     if (args != wanted && !(shape->optionalTaps && args == wanted + 1))
@@ -72,14 +99,20 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
     if (shape->positions) {
       double x = 0, y = 0;
       if (!number(w[at], x) || !number(w[at + 1], y))
-        return fail("\"" + e.verb + "\" needs a position X Y in numbers, found \"" + w[at] + " " + w[at + 1] + "\"");
+        return fail("\"" + e.verb + "\" needs a position X Y in numbers, found \"" + shown(w[at]) + " " +
+                    shown(w[at + 1]) + "\"");
+      if (std::abs(x) > kFarthestPixel || std::abs(y) > kFarthestPixel)
+        return fail("\"" + e.verb + "\" position " + shown(w[at]) + " " + shown(w[at + 1]) +
+                    " is too far off the screen (at most " + std::to_string(static_cast<int>(kFarthestPixel)) +
+                    " pixels either way)");
       e.position = {static_cast<float>(x), static_cast<float>(y)};
       at += 2;
     }
     if (shape->optionalTaps && at < w.size()) {
       double taps = 0;
-      if (!number(w[at], taps) || taps < 1 || taps != std::floor(taps))
-        return fail("the tap count must be a whole number of 1 or more, found \"" + w[at] + "\"");
+      if (!number(w[at], taps) || taps < 1 || taps > kMostTaps || taps != std::floor(taps))
+        return fail("the tap count must be a whole number from 1 to " + std::to_string(static_cast<int>(kMostTaps)) +
+                    ", found \"" + shown(w[at]) + "\"");
       e.taps = static_cast<int>(taps);
     }
     script.events_.push_back(std::move(e));
@@ -90,14 +123,30 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
 }
 
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot read the input script";
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = shown(path) + ": is a folder, not an input script";
     return std::nullopt;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return parse(s.str(), path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = shown(path) + ": cannot read the input script";
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestScript) {
+      error = shown(path) + ": the input script is larger than " + std::to_string(kLargestScript >> 20) + " MB";
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) {
+    error = shown(path) + ": cannot read the input script";
+    return std::nullopt;
+  }
+  return parse(text, path, error);
 }
 
 std::vector<InputEvent> InputScript::take(double frameStart) {

@@ -1,5 +1,6 @@
 #include "platform/physics/PhysicsWorld.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numbers>
 #include <stdexcept>
@@ -283,5 +284,30 @@ void PhysicsWorld::step(float dt) {
 std::vector<ContactEvent> PhysicsWorld::takeEvents() { return impl_->recorder.take(); }
 
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+
+std::vector<StaticShape> PhysicsWorld::staticSolidShapes() const {
+  // Body ids grow with creation, so sorting them gives a fixed order whatever the hash map does.
+  std::vector<BodyId> ids;
+  for (const auto& [id, record] : impl_->bodies)
+    if (record.body->GetType() == b2_staticBody) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<StaticShape> shapes;
+  for (BodyId id : ids) {
+    const BodyRecord& record = impl_->bodies.at(id);
+    const b2Transform& xf = record.body->GetTransform();
+    for (ColliderId cid : record.colliders) {
+      const ColliderDesc& desc = impl_->colliders.at(cid).desc;
+      if (!desc.enabled || desc.trigger) continue;
+      StaticShape shape;
+      shape.shape = desc.shape;
+      shape.center = fromB2(b2Mul(xf, toB2(desc.offset)));
+      shape.angleDegrees = record.body->GetAngle() / kRadiansPerDegree;
+      shape.radius = desc.radius;
+      shape.size = desc.size;
+      shapes.push_back(shape);
+    }
+  }
+  return shapes;
+}
 
 }  // namespace kip

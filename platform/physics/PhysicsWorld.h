@@ -20,6 +20,15 @@
 
 namespace kip {
 
+// A solid collider of a static body, placed in the world: what the lay of the land is made of.
+struct StaticShape {
+  ColliderShape shape = ColliderShape::Box;
+  Vec2 center;                // world position of the shape's centre
+  float angleDegrees = 0.0f;  // the body's angle; boxes only
+  float radius = 0.0f;        // circles only
+  Vec2 size;                  // boxes only: full width and height
+};
+
 class PhysicsWorld {
  public:
   explicit PhysicsWorld(Vec2 gravity = {0.0f, -9.81f});
@@ -61,6 +70,10 @@ class PhysicsWorld {
   std::vector<ContactEvent> takeEvents();
 
   std::size_t bodyCount() const;
+
+  // The enabled, non-trigger colliders of every static body, in body creation order. Walls and
+  // platforms are static, so this is the stage's solid ground (the path-finding grid reads it).
+  std::vector<StaticShape> staticSolidShapes() const;
 
  private:
   struct Impl;

@@ -1,117 +1,46 @@
 #include "platform/prefs/Preferences.h"
 
-#include <sqlite3.h>
-
 #include <climits>
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <system_error>
 
+#include "platform/prefs/SqliteFile.h"
+
 namespace kip {
 namespace fs = std::filesystem;
+using namespace sqlite;
 
 namespace {
 
 constexpr std::string_view kMemoryOnly = "; settings will last only until the game closes";
 
-struct DatabaseCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+StoreWords words() { return {"preferences", "a preferences store", std::string(kMemoryOnly)}; }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// What a database must hold to be ours: the one table below, in exactly this shape.
+constexpr Column kPrefsColumns[] = {{"key", "TEXT", true, true}, {"value", "INTEGER", true, false}};
+constexpr Table kPrefsTables[] = {{"prefs", kPrefsColumns}};
+constexpr Shape kPrefsShape{kPrefsTables, {}};
 
-// The warning is promised as one line; SQLite's integrity report and odd paths are not.
-std::string asOneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
-
-// SQLite's own message, plus the operating system's when it has one ("unable to open database
-// file" alone does not tell a player that the folder is read-only).
-std::string reasonFrom(sqlite3* db, int code) {
-  if (db == nullptr) return sqlite3_errstr(code);
-  std::string reason = sqlite3_errmsg(db);
-  if (const int osError = sqlite3_system_errno(db); osError != 0) {
-    reason += ": ";
-    reason += std::strerror(osError);
-  }
-  return reason;
-}
-
-bool meansDamaged(int code) {
-  const int primary = code & 0xff;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-}
-
-Statement prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return nullptr;
-  }
-  return Statement(raw);
-}
-
-// A file that does not even start like an SQLite database is damaged, and we say so before SQLite
-// opens it: SQLite would treat a journal lying beside it as its own and reset it, and the journal
-// is part of what we promise to keep.
-std::optional<std::string> foreignHeader(const fs::path& file) {
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;  // missing or unreadable: SQLite gives the better message
-  char head[sizeof kMagic] = {};
-  in.read(head, sizeof head);
-  const auto got = static_cast<std::size_t>(in.gcount());
-  // An empty file is a valid empty database.
-  if (got == 0 || std::memcmp(head, kMagic, got) == 0) return std::nullopt;
-  return std::string("not an SQLite database");
-}
-
-// Moves a damaged store to the first free prefs.sqlite.corrupt-N, together with any journal files
-// SQLite keeps beside it: a journal left behind would be replayed into the fresh store.
-std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
-  constexpr int kMostAsideCopies = 9999;
-  for (int n = 1; n <= kMostAsideCopies; ++n) {
-    fs::path aside = file;
-    aside += ".corrupt-" + std::to_string(n);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(aside, ec);
-    if (status.type() != fs::file_type::not_found) {
-      if (!ec) continue;  // taken: earlier damage is kept, never replaced
-      error = "cannot check " + quoted(aside) + ": " + ec.message();
-      return std::nullopt;
+// A best score stored as a real number still says how high it was: it is read as the whole
+// number at or below it, so that a lower score cannot replace it. (Numbers written as text are
+// stored as numbers by the table's INTEGER column; a text that stays text says no number.)
+std::optional<std::int64_t> wholeNumberFrom(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT: {
+      constexpr double kTwoTo63 = 9223372036854775808.0;
+      const double x = std::floor(sqlite3_column_double(statement, column));
+      if (!std::isfinite(x)) return std::nullopt;
+      if (x >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+      if (x < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
+      return static_cast<std::int64_t>(x);
     }
-    fs::rename(file, aside, ec);
-    if (ec) {
-      error = ec.message();
-      return std::nullopt;
-    }
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-      fs::path companion = file;
-      companion += suffix;
-      if (fs::symlink_status(companion, ec).type() == fs::file_type::not_found) continue;
-      fs::path companionAside = aside;
-      companionAside += suffix;
-      fs::rename(companion, companionAside, ec);
-      if (ec) {
-        error = "moved it to " + quoted(aside) + " but not its " + quoted(companion) + ": " + ec.message();
-        return std::nullopt;
-      }
-    }
-    return aside;
+    default: return std::nullopt;
   }
-  error = "every name up to .corrupt-" + std::to_string(kMostAsideCopies) + " is taken";
-  return std::nullopt;
 }
 
 }  // namespace
@@ -120,75 +49,48 @@ struct Preferences::Store {
   Database db;
   Statement upsert;
 
-  struct Failure {
-    bool damaged = false;  // the file itself is bad (then it is moved aside), not just unusable
-    std::string reason;
-  };
   struct Opened {
     std::unique_ptr<Store> store;  // null on failure
     std::map<std::string, std::int64_t, std::less<>> values;
-    std::optional<Failure> failure;
+    std::optional<OpenFailure> failure;
     bool readOnly = false;
-    int skippedRows = 0;  // rows whose value is not a whole number
+    int skippedRows = 0;    // rows whose value says no number
+    int convertedRows = 0;  // rows held as real numbers, read as whole numbers
   };
 
-  static Opened open(const fs::path& file);
+  static Opened open(const fs::path& file, std::chrono::milliseconds lockWait);
   bool write(const std::string& key, std::int64_t value, std::string& error);
 };
 
-Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
+Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::chrono::milliseconds lockWait) {
   Opened result;
-  auto fail = [&result](bool damaged, std::string reason) {
-    result.failure = Failure{damaged, std::move(reason)};
+  auto fail = [&result](OpenFailure failure) {
+    result.failure = std::move(failure);
     result.values.clear();
     return std::move(result);
   };
 
-  sqlite3* raw = nullptr;
-  const int openCode = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  Database db(raw);
-  if (openCode != SQLITE_OK) return fail(false, reasonFrom(db.get(), openCode));
-  // A second copy of the game finishing a write should not cost us the store.
-  sqlite3_busy_timeout(db.get(), 250);
-
-  // A full check reads every page; for a file of a few keys that is nothing, and it catches damage
-  // that reading one table could step around.
-  {
-    Statement check = prepare(db.get(), "PRAGMA quick_check");
-    if (!check) {
-      const int code = sqlite3_errcode(db.get());
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
-    }
-    const int code = sqlite3_step(check.get());
-    if (code == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-      const std::string verdict = text ? text : "";
-      if (verdict != "ok") {
-        // The report can run to many lines; its start says enough.
-        constexpr std::size_t kLongestReport = 160;
-        return fail(true, "integrity check failed: " + verdict.substr(0, kLongestReport));
-      }
-    } else if (code != SQLITE_DONE) {
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
-    }
-  }
-
-  result.readOnly = sqlite3_db_readonly(db.get(), "main") == 1;
-  bool hasTable = false;
-  {
-    Statement find = prepare(db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
-    if (!find) return fail(false, reasonFrom(db.get(), sqlite3_errcode(db.get())));
-    hasTable = sqlite3_step(find.get()) == SQLITE_ROW;
-  }
+  CheckedDatabase checked = openChecked(file, lockWait, kPrefsShape);
+  if (checked.failure) return fail(std::move(*checked.failure));
+  Database db = std::move(checked.db);
+  result.readOnly = checked.readOnly;
+  bool hasTable = checked.has("prefs");
   if (!result.readOnly) {
-    // Rollback journal with full syncs: each write is on disk, whole or not at all, once setInt returns.
-    const char* setup =
-        "PRAGMA synchronous = FULL;"
-        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;";
-    if (const int code = sqlite3_exec(db.get(), setup, nullptr, nullptr, nullptr); code != SQLITE_OK) {
-      return fail(meansDamaged(code), reasonFrom(db.get(), code));
+    // Rollback journal with full syncs: each write is on disk, whole or not at all, once setInt
+    // returns. The table is made only when missing, so that reading a store another copy of the
+    // game is writing to needs no write lock.
+    if (const int code = sqlite3_exec(db.get(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        code != SQLITE_OK) {
+      return fail(failureFrom(db.get(), code));
     }
-    hasTable = true;
+    if (!hasTable) {
+      const char* create =
+          "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+      if (const int code = sqlite3_exec(db.get(), create, nullptr, nullptr, nullptr); code != SQLITE_OK) {
+        return fail(failureFrom(db.get(), code));
+      }
+      hasTable = true;
+    }
   }
 
   if (hasTable) {
@@ -196,28 +98,33 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file) {
     if (!select) {
       // Somebody else's database under our name: keep it, but do not read it as ours.
       const int code = sqlite3_errcode(db.get());
-      if (meansDamaged(code)) return fail(true, reasonFrom(db.get(), code));
-      return fail(true, "not a preferences store (" + reasonFrom(db.get(), code) + ")");
+      if (meansDamaged(code)) return fail(failureFrom(db.get(), code));
+      return fail(OpenFailure{true, "not a preferences store (" + reasonFrom(db.get(), code) + ")"});
     }
     int code = SQLITE_ROW;
     while ((code = sqlite3_step(select.get())) == SQLITE_ROW) {
-      if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) {
+      const std::optional<std::int64_t> value = wholeNumberFrom(select.get(), 1);
+      if (!value) {
         ++result.skippedRows;
         continue;
       }
-      const auto* keyText = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
-      const int keyBytes = sqlite3_column_bytes(select.get(), 0);
-      std::string key = keyText ? std::string(keyText, static_cast<std::size_t>(keyBytes)) : std::string();
-      result.values[std::move(key)] = sqlite3_column_int64(select.get(), 1);
+      if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) ++result.convertedRows;
+      // As text (embedded zeros kept), so that a store kept in UTF-16 gives the UTF-8 keys the
+      // game asks for.
+      result.values[columnText(select.get(), 0)] = *value;
     }
-    if (code != SQLITE_DONE) return fail(meansDamaged(code), reasonFrom(db.get(), code));
+    if (code != SQLITE_DONE) return fail(failureFrom(db.get(), code));
   }
 
   auto store = std::make_unique<Store>();
   if (!result.readOnly) {
     store->upsert = prepare(
         db.get(), "INSERT INTO prefs (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value");
-    if (!store->upsert) return fail(false, reasonFrom(db.get(), sqlite3_errcode(db.get())));
+    if (!store->upsert) {
+      OpenFailure failure = failureFrom(db.get(), sqlite3_errcode(db.get()));
+      failure.damaged = false;
+      return fail(std::move(failure));
+    }
   }
   store->db = std::move(db);
   result.store = std::move(store);
@@ -257,10 +164,10 @@ fs::path Preferences::defaultDataDir() {
   return fs::path("kip-data");
 }
 
-Preferences Preferences::open(const fs::path& dir) {
+Preferences Preferences::open(const fs::path& dir, std::chrono::milliseconds lockWait) {
   Preferences prefs;
   try {
-    prefs.load(dir);
+    prefs.load(dir, lockWait);
   } catch (const std::exception& e) {
     prefs.store_.reset();
     prefs.values_.clear();
@@ -276,57 +183,38 @@ Preferences Preferences::open(const fs::path& dir) {
   return prefs;
 }
 
-void Preferences::load(const fs::path& dir) {
-  const std::string memoryOnly(kMemoryOnly);
+void Preferences::load(const fs::path& dir, std::chrono::milliseconds lockWait) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
-    warning_ = "preferences: cannot create the data folder " + quoted(dir) + " (" + ec.message() + ")" + memoryOnly;
+    warning_ = "preferences: cannot create the data folder " + quoted(dir) + " (" + ec.message() + ")" +
+               std::string(kMemoryOnly);
     return;
   }
   const fs::path file = dir / kFileName;
-
-  Store::Opened opened;
-  if (std::optional<std::string> foreign = foreignHeader(file)) {
-    opened.failure = Store::Failure{true, *foreign};
-  } else {
-    opened = Store::open(file);
-  }
-  if (opened.failure && !opened.failure->damaged) {
-    warning_ = "preferences: cannot use " + quoted(file) + " (" + opened.failure->reason + ")" + memoryOnly;
-    return;
-  }
-
-  std::string damageNote;
+  std::string note;
+  Store::Opened opened = openSettingAside<Store::Opened>(
+      file, words(), lockWait, [lockWait](const fs::path& path) { return Store::open(path, lockWait); }, note);
   if (opened.failure) {
-    const std::string damage = "preferences: " + quoted(file) + " is damaged (" + opened.failure->reason + ")";
-    std::string moveError;
-    const std::optional<fs::path> aside = moveAside(file, moveError);
-    if (!aside) {
-      warning_ = damage + " and could not be moved aside (" + moveError + "); left it as it is" + memoryOnly;
-      return;
-    }
-    opened = Store::open(file);
-    if (opened.failure) {
-      warning_ = damage + "; moved it to " + quoted(*aside) + " but cannot start a fresh store (" +
-                 opened.failure->reason + ")" + memoryOnly;
-      return;
-    }
-    damageNote = damage + "; moved it to " + quoted(*aside) + " and started a fresh store";
+    warning_ = std::move(note);
+    return;
   }
 
   values_ = std::move(opened.values);
   store_ = std::move(opened.store);
 
-  std::string note = damageNote;
   auto addNote = [&note](const std::string& more) { note += note.empty() ? "preferences: " + more : "; " + more; };
   if (opened.skippedRows > 0) {
     addNote("ignored " + std::to_string(opened.skippedRows) + " entries of " + quoted(file) +
-            " that are not whole numbers");
+            " that are not numbers");
+  }
+  if (opened.convertedRows > 0) {
+    addNote("read " + std::to_string(opened.convertedRows) + " entries of " + quoted(file) +
+            " held as fractions as the whole numbers at or below them");
   }
   if (opened.readOnly) {
     store_.reset();
-    addNote(quoted(file) + " is read-only" + memoryOnly);
+    addNote(quoted(file) + " is read-only" + std::string(kMemoryOnly));
   }
   warning_ = std::move(note);
 }
@@ -352,8 +240,10 @@ void Preferences::setInt(std::string_view key, std::int64_t value) {
     std::string error;
     if (!store_->write(it->first, value, error) && !writeFailureReported_) {
       writeFailureReported_ = true;
-      std::cerr << "preferences: could not save '" << it->first << "' (" << error
-                << "); it and later changes may last only until the game closes" << std::endl;
+      // The key is the game's, but may hold any byte: the line stays one line all the same.
+      std::cerr << asOneLine("preferences: could not save '" + it->first + "' (" + error +
+                             "); it and later changes may last only until the game closes")
+                << std::endl;
     }
   }
   if (observer_) observer_(it->first, value);

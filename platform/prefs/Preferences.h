@@ -5,6 +5,7 @@
 // Losing preferences must never stop the game: whatever goes wrong with the file, open() gives a
 // working object, says what happened in one line on standard error, and at worst keeps the values
 // in memory until the game closes.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,10 +28,16 @@ class Preferences final : public PreferenceStore {
   // $XDG_DATA_HOME/kip, else $HOME/.local/share/kip, else kip-data in the working folder.
   static std::filesystem::path defaultDataDir();
 
+  // How long open() and each write wait for a store that another program (another copy of the
+  // game) holds locked, before they say so and carry on without it.
+  static constexpr std::chrono::milliseconds kLockWait{2000};
+
   // Never throws. Creates the folder when missing. A store that cannot be read gives the defaults;
-  // a damaged one is moved aside as prefs.sqlite.corrupt-N (never overwritten) and a fresh one is
-  // started; if nothing can be written, values live in memory for this run.
-  static Preferences open(const std::filesystem::path& dir);
+  // a damaged one, or a database that is not a preferences store (tables that are not ours, or
+  // ours in another shape), is moved aside as prefs.sqlite.corrupt-N (never overwritten) and a
+  // fresh one is started; if nothing can be written, values live in memory for this run. A
+  // dangling symbolic link at the store's place is never followed.
+  static Preferences open(const std::filesystem::path& dir, std::chrono::milliseconds lockWait = kLockWait);
 
   Preferences(Preferences&&) noexcept;
   Preferences& operator=(Preferences&&) noexcept;
@@ -57,7 +64,7 @@ class Preferences final : public PreferenceStore {
   struct Store;
 
   Preferences();
-  void load(const std::filesystem::path& dir);
+  void load(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
 
   std::unique_ptr<Store> store_;  // null when values live in memory only
   std::map<std::string, std::int64_t, std::less<>> values_;

@@ -17,6 +17,20 @@ using kiptest::Result;
 using kiptest::runKip;
 using kiptest::slurp;
 
+namespace {
+
+// Runs kip twice with `args`, each run with a trace and a data folder of its own in `dir`.
+void runTwice(const std::string& args, const std::filesystem::path& dir, std::string (&traces)[2]) {
+  for (int i = 0; i < 2; ++i) {
+    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
+    const Result r = runKip(args + " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    traces[i] = slurp(trace);
+  }
+}
+
+}  // namespace
+
 TEST(Runner, HelpAndVersionEndNormally) {
   EXPECT_EQ(runKip("--help").status, 0);
   const Result v = runKip("--version");
@@ -73,13 +87,7 @@ TEST(Runner, SameSceneSeedAndInputGiveTheSameTraceByteForByte) {
   std::ofstream(dir / "drag.input") << "# a drag and a tap\n0.5 press 900 300\n0.6 move 950 500\n0.7 release 1000 700\n"
                                        "1.0 touch-begin 400 400\n1.1 touch-end 420 600\n";
   std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const auto trace = dir / ("trace" + std::to_string(i) + ".jsonl");
-    const Result r = runKip("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string() +
-                         " --trace " + trace.string() + " --data " + (dir / ("d" + std::to_string(i))).string());
-    ASSERT_EQ(r.status, 0) << r.out;
-    traces[i] = slurp(trace);
-  }
+  runTwice("--headless --scene Sandbox --seconds 6 --seed 7 --input " + (dir / "drag.input").string(), dir, traces);
   EXPECT_FALSE(traces[0].empty());
   EXPECT_EQ(traces[0], traces[1]);
   // The demo made and removed crates, and the falling body touched something.
@@ -133,33 +141,164 @@ TEST(Runner, HeadlessScreenshotIsAPng) {
   EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
 
-// The scripted run a level designer uses to check Stage1: every bomb taken in its lit order, the
-// clear with the lit-bomb bonus, and the next stage.
-TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
-  const auto dir = kiptest::freshDir("stage1");
-  const auto trace = dir / "trace.jsonl";
-  const Result r = runKip("--headless --scene Stage1 --seconds 19 --input " KIP_SOURCE_DIR
-                          "/assets/scripts/stage1-all-bombs.input --trace " +
-                          trace.string() + " --data " + dir.string());
-  ASSERT_EQ(r.status, 0) << r.out;
-  int bombsTaken = 0, litTaken = 0;
-  double clearedAt = -1, stage2At = -1;
+namespace {
+
+// What a scripted stage run did, read from its trace.
+struct StageRun {
+  Result run;
+  int bombsTaken = 0, litTaken = 0, roundsCleared = 0;
+  double clearedAt = -1, nextAt = -1;
+  long long score = 0, scoreAtNext = -1;
   std::vector<std::string> bonusTexts;
+};
+
+// Plays `stage` headless for 19 s with assets/scripts/stageN-all-bombs.input; `next` is the stage
+// its clear should load.
+StageRun runStageScript(const std::string& stage, const std::string& next) {
+  const auto dir = kiptest::freshDir(stage);
+  const auto trace = dir / "trace.jsonl";
+  StageRun s;
+  s.run = runKip("--headless --scene " + stage + " --seconds 19 --input " KIP_SOURCE_DIR "/assets/scripts/stage" +
+                 stage.substr(5) + "-all-bombs.input --trace " + trace.string() + " --data " + dir.string());
   std::istringstream lines(slurp(trace));
   for (std::string line; std::getline(lines, line);) {
     const auto j = nlohmann::json::parse(line);
     const std::string ev = j["ev"];
     if (ev == "destroy" && (j["tag"] == "Bomb" || j["tag"] == "CurrentFreBmb")) {
-      ++bombsTaken;
-      litTaken += j["tag"] == "CurrentFreBmb";
+      ++s.bombsTaken;
+      s.litTaken += j["tag"] == "CurrentFreBmb";
     }
-    if (ev == "flag" && j["name"] == "AppManager.StgClr" && j["value"] == true) clearedAt = j["t"];
-    if (ev == "scene" && j["name"] == "Stage2") stage2At = j["t"];
-    if (ev == "text" && j["name"].get<std::string>().rfind("Bonus", 0) == 0) bonusTexts.push_back(j["text"]);
+    if (ev == "flag" && j["name"] == "UI_TextManager.presScre") s.score = j["value"];
+    if (ev == "flag" && j["name"] == "AppManager.clrRnds") s.roundsCleared = j["value"];
+    if (ev == "flag" && j["name"] == "AppManager.StgClr" && j["value"] == true) s.clearedAt = j["t"];
+    if (ev == "scene" && j["name"] == next) {
+      s.nextAt = j["t"];
+      s.scoreAtNext = s.score;
+    }
+    if (ev == "text" && j["name"].get<std::string>().rfind("Bonus", 0) == 0) s.bonusTexts.push_back(j["text"]);
   }
-  EXPECT_EQ(bombsTaken, 23);
-  EXPECT_EQ(litTaken, 23);  // taken in order, each one was the lit one
-  ASSERT_GT(clearedAt, 0);
-  EXPECT_NEAR(stage2At - clearedAt, 8.0, 1e-3);  // with the bonus dialog
-  EXPECT_EQ(bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
+  return s;
+}
+
+}  // namespace
+
+// The scripted run a level designer uses to check Stage1: every bomb taken in its lit order, the
+// clear with the lit-bomb bonus, and the next stage.
+TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
+  const StageRun s = runStageScript("Stage1", "Stage2");
+  ASSERT_EQ(s.run.status, 0) << s.run.out;
+  EXPECT_EQ(s.bombsTaken, 23);
+  EXPECT_EQ(s.litTaken, 23);  // taken in order, each one was the lit one
+  ASSERT_GT(s.clearedAt, 0);
+  EXPECT_NEAR(s.nextAt - s.clearedAt, 8.0, 1e-3);  // with the bonus dialog
+  EXPECT_EQ(s.bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
+}
+
+// ---------------------------------------------------------------- the designed stages
+
+struct StageScriptCase {
+  const char* stage;
+  const char* next;
+  int bombs;
+};
+
+class ScriptedStage : public ::testing::TestWithParam<StageScriptCase> {};
+
+// Each stage's script takes every bomb in its lit order; the stage clears with the bonus and the
+// next one loads 8 s later. Stage8 ends the round: Stage1 follows in round 2, the score carried.
+TEST_P(ScriptedStage, TakesEveryBombInLitOrderAndLoadsTheNextStage) {
+  const StageScriptCase c = GetParam();
+  const StageRun s = runStageScript(c.stage, c.next);
+  ASSERT_EQ(s.run.status, 0) << s.run.out;
+  EXPECT_EQ(s.bombsTaken, c.bombs);
+  EXPECT_EQ(s.litTaken, c.bombs) << "taken in order, each one was the lit one";
+  ASSERT_GT(s.clearedAt, 0);
+  EXPECT_NEAR(s.nextAt - s.clearedAt, 8.0, 1e-3) << "with the lit-bomb bonus";
+  // 10 points a bomb at x1 and the bonus of 10 a lit bomb; the next stage does not start it over.
+  EXPECT_EQ(s.scoreAtNext, 20 * c.bombs);
+  EXPECT_EQ(s.score, 20 * c.bombs);
+  EXPECT_EQ(s.roundsCleared, std::string(c.stage) == "Stage8" ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, ScriptedStage,
+                         ::testing::Values(StageScriptCase{"Stage3", "Stage4", 22}, StageScriptCase{"Stage4", "Stage5", 23},
+                                           StageScriptCase{"Stage5", "Stage6", 24}, StageScriptCase{"Stage6", "Stage7", 22},
+                                           StageScriptCase{"Stage7", "Stage8", 22}, StageScriptCase{"Stage8", "Stage1", 22}),
+                         [](const ::testing::TestParamInfo<StageScriptCase>& i) { return std::string(i.param.stage); });
+
+TEST(Runner, CheckStageReportsAndSetsTheExitStatus) {
+  const Result good = runKip("--check-stage Stage7");
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(good.out, "Stage7: no problem found (22 bombs in order, next stage Stage8)\n");
+
+  const auto dir = kiptest::freshDir("check");
+  auto scene = nlohmann::json::parse(slurp(KIP_SOURCE_DIR "/assets/scenes/Stage4.json"));
+  for (auto& o : scene["objects"])
+    if (o["name"] == "Bomb10") o["position"] = {0, -5.5, 5};
+  std::ofstream(dir / "Stage4-copy.json") << scene.dump(1);
+  const Result bad = runKip("--check-stage " + (dir / "Stage4-copy.json").string());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "Stage4: Bomb10 at (0.00, -5.50) is out of the arena (x -9.60..9.60, y -4.90..5.40)\n");
+
+  const Result missing = runKip("--check-stage Stage99");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "kip: assets/scenes/Stage99.json: no such scene\n");
+}
+
+// The path follower writes its path every physics step: into --log when asked, never onto the
+// terminal otherwise.
+TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
+  const auto dir = kiptest::freshDir("log");
+  const auto log = dir / "debug.log";
+  // Stage2's scheduled path follower comes in about 14 s after the start.
+  const Result quiet = runKip("--headless --scene Stage2 --seconds 16 --data " + dir.string());
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out.find("Path("), std::string::npos);
+  const Result logged = runKip("--headless --scene Stage2 --seconds 16 --log " + log.string() + " --data " + dir.string());
+  ASSERT_EQ(logged.status, 0) << logged.out;
+  EXPECT_EQ(logged.out.find("Path("), std::string::npos);
+  std::istringstream lines(slurp(log));
+  int paths = 0;
+  for (std::string line; std::getline(lines, line);) paths += line.rfind("Path(", 0) == 0;
+  EXPECT_GT(paths, 50);
+}
+
+// Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
+TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
+  const auto dir = kiptest::freshDir("enemies");
+  // Kip hops between resting places out of the enemies' way, which keeps it alive to meet them all.
+  std::string traces[2];
+  runTwice("--headless --scene Stage2 --seconds 20 --seed 7 --input " KIP_SOURCE_DIR "/assets/scripts/stage2-enemies.input",
+           dir, traces);
+  EXPECT_EQ(traces[0], traces[1]);
+  for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
+    EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;
+  EXPECT_NE(traces[0].find("\"text\":\"Path("), std::string::npos);
+}
+
+TEST(Runner, PlainStartOpensTheSplashAndTheScriptedGameGoesRoundToTheTitle) {
+  const auto dir = kiptest::freshDir("round");
+  const auto trace = dir / "trace.jsonl";
+  const Result r = runKip("--headless --seconds 33 --input " KIP_SOURCE_DIR "/assets/scripts/full-game.input --trace " +
+                          trace.string() + " --data " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> scenes;
+  std::vector<double> timescales;
+  std::vector<int> lives;
+  std::vector<double> deathHeights;
+  std::istringstream lines(slurp(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    if (j["ev"] == "scene") scenes.push_back(j["name"]);
+    if (j["ev"] == "timescale") timescales.push_back(j["value"]);
+    if (j["ev"] == "flag" && j["name"] == "AppManager.lfeCnt") lives.push_back(j["value"]);
+    if (j["ev"] == "create" && j["template"] == "Kip_Deth") deathHeights.push_back(j["pos"][1]);
+  }
+  EXPECT_EQ(scenes, (std::vector<std::string>{"Splash", "Tite", "Stage1", "Tite"}));
+  // Pause button twice, leave question and "no", focus lost and resumed, leave question and "yes".
+  EXPECT_EQ(timescales, (std::vector<double>{0, 1, 0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(lives, (std::vector<int>{4, 3}));
+  // Kip rests on the floor at -4.6: it met the enemy in flight, well above it.
+  ASSERT_EQ(deathHeights.size(), 1u);
+  EXPECT_GT(deathHeights[0], -4.0);
 }

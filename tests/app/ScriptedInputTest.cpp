@@ -141,6 +141,23 @@ TEST(ScriptedInput, PointerOverAButtonTapsIt) {
   EXPECT_EQ(InputRecorder::poked, 1);
 }
 
+TEST(ScriptedInput, ClickLeavesAButtonThatIsNotOnScreenAlone) {
+  InputRecorder::poked = 0;
+  kiptest::EngineHarness h(registry());
+  h.loadScene(R"({"objects": [
+    {"name": "Rec", "components": [{"type": "InputRecorder"}]},
+    {"name": "Off", "active": false, "button": {"size": [1, 1], "component": "InputRecorder", "operation": "Poke", "target": "Rec"}},
+    {"name": "Dialog", "active": false, "children": [
+      {"name": "Answer", "button": {"size": [1, 1], "component": "InputRecorder", "operation": "Poke", "target": "Rec"}}]}
+  ]})");
+  auto script = parse("0.1 click Off\n0.2 click Answer\n0.4 click Answer\n");
+  play(h, script, 3);
+  EXPECT_EQ(InputRecorder::poked, 0) << "switched off, and inside a dialog that is not shown";
+  h.engine.findByName("Dialog")->setActive(true);
+  play(h, script, 3);
+  EXPECT_EQ(InputRecorder::poked, 1) << "the answer, once its dialog is shown";
+}
+
 // The engine's draw list through the offscreen renderer: hidden sprites and z order as a
 // player sees them.
 TEST(SceneRendering, HiddenSpritesAreNotDrawnAndSmallerZIsInFront) {

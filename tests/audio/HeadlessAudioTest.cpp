@@ -27,6 +27,21 @@ class HeadlessAudio : public ::testing::Test {
   std::unique_ptr<Audio> audio = makeHeadlessAudio(bank);
 };
 
+TEST_F(HeadlessAudio, MutingSilencesWithoutChangingAnySourceState) {
+  const SourceId tune = audio->play("tune", true, true);
+  EXPECT_FALSE(audio->muted());
+  audio->setMuted(true);
+  EXPECT_TRUE(audio->muted());
+  const SourceId blip = audio->play("blip", false, false);
+  EXPECT_EQ(audio->state(tune), State::Playing);
+  EXPECT_EQ(audio->state(blip), State::Playing);
+  run(0.6);
+  EXPECT_EQ(audio->state(blip), State::Stopped) << "a muted one-shot still comes to its end";
+  audio->setMuted(false);
+  EXPECT_FALSE(audio->muted());
+  EXPECT_EQ(audio->state(tune), State::Playing);
+}
+
 TEST_F(HeadlessAudio, PauseResumeAndStopMoveTheSourceBetweenStates) {
   const SourceId id = audio->play("tune", true, false);
   ASSERT_NE(id, kNoSource);

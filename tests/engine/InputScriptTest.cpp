@@ -36,7 +36,9 @@ TEST(InputScriptParse, ReadsEveryVerbAndKeepsScriptOrderAmongEqualTimes) {
       "3 key-up e\n"
       "4 click BtnPause\n"
       "5 warp Player 1.5 -2\n"
-      "6 call Manager AppManager SpnPlyr\n";
+      "6 call Manager AppManager SpnPlyr\n"
+      "7 focus-lost\n"
+      "7.5 focus-gained\n";
   std::string error;
   auto script = kip::InputScript::parse(text, "s.txt", error);
   ASSERT_TRUE(script.has_value()) << error;
@@ -58,6 +60,8 @@ TEST(InputScriptParse, ReadsEveryVerbAndKeepsScriptOrderAmongEqualTimes) {
                      "15: 4 click (0,0) x1 BtnPause",
                      "16: 5 warp (1.5,-2) x1 Player",
                      "17: 6 call (0,0) x1 Manager AppManager SpnPlyr",
+                     "18: 7 focus-lost (0,0) x1",
+                     "19: 7.5 focus-gained (0,0) x1",
                  }));
 }
 
@@ -96,6 +100,13 @@ const BadLine kBadLines[] = {
     {"TapCountZero", "1 touch-begin 1 2 0", "\"0\""},
     {"TapCountFraction", "1 touch-begin 1 2 1.5", "\"1.5\""},
     {"TapCountAndMore", "1 touch-begin 1 2 1 1", "found 4"},
+    // Numbers that parse but that no pointer or finger produces, and that would not fit the
+    // input state's float and int.
+    {"PositionFarOffScreen", "1 press 1e39 2", "too far off the screen"},
+    {"WarpFarOffScreen", "1 warp Player 5 -200000", "too far off the screen"},
+    {"TapCountHuge", "1 touch-begin 1 2 1e10", "\"1e10\""},
+    // Bytes that would drive the terminal are shown, not sent.
+    {"ControlBytesInAWord", "1 jump\x1b[2J", "\"jump\\x1b[2J\""},
 };
 
 class InputScriptBadLine : public ::testing::TestWithParam<BadLine> {};
@@ -116,6 +127,19 @@ TEST(InputScriptLoad, MissingFileIsNamed) {
   std::string error;
   EXPECT_FALSE(kip::InputScript::load("/nonexistent/kip/demo.input", error).has_value());
   EXPECT_NE(error.find("/nonexistent/kip/demo.input"), std::string::npos) << error;
+}
+
+TEST(InputScriptLoad, AFolderOrAnEndlessFileIsRefusedNotReadForEver) {
+  struct Case {
+    const char* path;
+    const char* mentions;
+  };
+  for (const Case& c : {Case{"/tmp", "is a folder"}, Case{"/dev/zero", "larger than 16 MB"}}) {
+    std::string error;
+    EXPECT_FALSE(kip::InputScript::load(c.path, error).has_value()) << c.path;
+    EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ const kip::Vec3 kSpawn{-3, -2, 5};
 struct StageOptions {
   bool firstStage = true;
   bool canPlayAds = false;
+  bool lastStage = false;
+  std::string nextStage = "Test";
   // Extra scene objects (bombs, power balls), as JSON object texts.
   std::vector<std::string> extras = {R"({"name": "Bomb0", "tag": "Bomb", "position": [2, 1, 0]})",
                                      R"({"name": "Lit", "tag": "CurrentFreBmb", "position": [3, 1, 0]})"};
@@ -40,13 +42,14 @@ struct StageOptions {
 std::string stageJson(const StageOptions& o) {
   std::string s = R"({"name": "Stage", "objects": [
     {"name": "Manager", "components": [{"type": "AppManager", "fields": {
-      "nxtStg": "Test", "plyrSpnPos": "Spawn", "Prfb_plyr": "t_player",
+      "nxtStg": ")" + o.nextStage + R"(", "plyrSpnPos": "Spawn", "Prfb_plyr": "t_player",
       "prfb_PlyrAppearEffet": "t_appear", "Kip_Clr_Sprt": "t_clear",
       "fstStge": )" + std::string(o.firstStage ? "true" : "false") + R"(,
       "lfe0": "Life0", "lfe1": "Life1", "lfe2": "Life2", "lfeFlyAwy": "t_flyaway",
       "aStarObj": "Grid", "Prf_PwrFce": "t_face", "freBmbDiaObj": "BonusDialog",
       "GOobj": "GameOver", "GOobjMveRef": "GameOverSpot",
-      "canPlayAds": )" + std::string(o.canPlayAds ? "true" : "false") + R"(}}]},
+      "canPlayAds": )" + std::string(o.canPlayAds ? "true" : "false") + R"(,
+      "lstStg": )" + std::string(o.lastStage ? "true" : "false") + R"(}}]},
     {"name": "Spawn", "position": [-3, -2, 5]},
     {"name": "Life0", "position": [-8, 4.5, 0]},
     {"name": "Life1", "position": [-7.5, 4.6, 0], "active": false},
@@ -102,12 +105,33 @@ class StageHarness {
       if (e["template"] == tpl) found.push_back(e);
     return found;
   }
+  // What the fatal contact does: the player goes and a death is asked for.
+  void kill() {
+    h.engine.destroy(h.engine.findWithTag("Player"));
+    AppManager::plyrDeth = true;
+  }
   kip::ObjectRef enemy(const std::string& tpl, kip::Vec3 at) { return h.engine.instantiate(tpl, at)->ref(); }
 
   kiptest::EngineHarness h;
 };
 
 // ---------------------------------------------------------------- stage start
+
+// Flags changed by one game (or one test case) must not leak into the next: the reset puts back
+// what the owner classes declare, whatever the flags hold when it runs.
+TEST(GameFlagReset, PutsBackTheDeclaredStartValuesAfterAGameChangedThem) {
+  game::resetFlags();
+  const int lives = AppManager::lfeCnt;
+  const float timer = EnmyManageNew::spnTmr;
+  const bool inPlay = AppManager::inPly;
+  AppManager::lfeCnt = lives + 7;
+  EnmyManageNew::spnTmr = timer + 3.5f;
+  AppManager::inPly = !inPlay;
+  game::resetFlags();
+  EXPECT_EQ(AppManager::lfeCnt, lives);
+  EXPECT_EQ(EnmyManageNew::spnTmr, timer);
+  EXPECT_EQ(AppManager::inPly, inPlay);
+}
 
 TEST(AppManagerStart, ResetsTheStageAndBringsThePlayerInAfterThreeSeconds) {
   StageHarness s;
@@ -196,8 +220,51 @@ INSTANTIATE_TEST_SUITE_P(Table, AppManagerLives,
                          ::testing::Values(LivesCase{4, true, true, true, nullptr, true},
                                            LivesCase{3, true, true, false, "Life2", true},
                                            LivesCase{2, true, false, false, "Life1", true},
-                                           LivesCase{1, false, false, false, "Life0", true},
-                                           LivesCase{0, true, false, true, nullptr, false}));
+                                           LivesCase{1, false, false, false, "Life0", true}));
+
+// A stage opened with no lives (from the command line, or a later stage after a game over) would
+// otherwise never end: its first death leaves neither a respawn nor a game over.
+class AppManagerNoLives : public ::testing::TestWithParam<int> {};
+
+TEST_P(AppManagerNoLives, EnteredWithNoLivesBeginsAGameAsAFirstStageDoes) {
+  StageHarness s;
+  AppManager::lfeCnt = GetParam();
+  UI_TextManager::presScre = 350;
+  StageOptions o;
+  o.firstStage = false;
+  s.load(o);
+  s.h.runFrames(frames(2.0));
+  EXPECT_EQ(AppManager::lfeCnt, 4);
+  EXPECT_EQ(UI_TextManager::presScre, 0);
+  for (const char* icon : {"Life0", "Life1", "Life2"}) EXPECT_TRUE(s.named(icon)->activeSelf()) << icon;
+  EXPECT_TRUE(s.createdFrom("t_flyaway").empty());
+
+  s.untilPlayerIn();
+  EXPECT_TRUE(AppManager::inPly);
+  s.kill();
+  s.h.runFrames(frames(6.0) + 1);
+  EXPECT_EQ(AppManager::lfeCnt, 3);
+  EXPECT_TRUE(AppManager::inPly) << "the game goes on with a respawn";
+  EXPECT_FALSE(s.named("GameOver")->activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(LivesAtEntry, AppManagerNoLives, ::testing::Values(0, -1, -5));
+
+TEST(AppManagerNoLives, ADeathWithNoLifeLeftIsAGameOver) {
+  StageHarness s;
+  s.load();
+  s.untilPlayerIn();
+  AppManager::lfeCnt = 0;  // however the count got there, the game cannot go on
+  s.kill();
+  s.h.runFrames(1);
+  EXPECT_EQ(AppManager::lfeCnt, 0);
+  EXPECT_TRUE(s.named("GameOver")->activeSelf());
+  EXPECT_TRUE(Leaderboard_Google::postScore);
+  s.h.runFrames(frames(7.0));
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
+  EXPECT_EQ(s.createdFrom("t_player").size(), 1u);
+}
 
 // ---------------------------------------------------------------- bomb count and stage clear
 
@@ -262,17 +329,103 @@ TEST(AppManagerClearOpenCase, LastBombWithThePlayerGoneClearsFromTheSpawnPoint) 
   StageHarness s;
   s.load();
   s.untilPlayerIn();
+  // The last bomb and an enemy in the same physics step.
   s.h.engine.destroy(s.h.engine.findWithTag("Player"));
   s.take("Bomb0");
   s.take("Lit");
+  AppManager::plyrDeth = true;
   s.h.runFrames(1);
 
   EXPECT_TRUE(AppManager::StgClr);
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_EQ(AppManager::lfeCnt, 3);
+  EXPECT_FALSE(s.named("GameOver")->activeSelf());
   const auto clears = s.createdFrom("t_clear");
   ASSERT_EQ(clears.size(), 1u);
   expectNear(vec(clears[0]["pos"]), kSpawn);
-  s.h.runFrames(frames(6.0));
+
+  // The clear has won: no banner and no respawn follow, and the next stage starts with nobody
+  // in play.
+  s.h.runFrames(frames(6.0) - 1);
+  EXPECT_EQ(s.h.engine.sceneName(), "Stage");
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
+  EXPECT_EQ(s.createdFrom("t_player").size(), 1u);
+  s.h.runFrames(1);
   EXPECT_EQ(s.h.engine.sceneName(), "Test");
+  EXPECT_FALSE(AppManager::inPly);
+  EXPECT_FALSE(ReadyText::mveRdyTxt);
+}
+
+// ---------------------------------------------------------------- rounds
+
+struct RoundCase {
+  bool firstStage;
+  bool newRoundAsked;  // the last stage of a round loaded this one
+  int clearedBefore;  // rounds cleared
+  int clearedAfter;
+  bool newGame;  // lives back to 4 and the score to 0
+};
+
+class AppManagerRounds : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(AppManagerRounds, StageStartGoesOnToTheNextRoundOrStartsANewGame) {
+  const RoundCase c = GetParam();
+  StageHarness s;
+  AppManager::clrRnds = c.clearedBefore;
+  AppManager::nxtRnd = c.newRoundAsked;
+  AppManager::lfeCnt = 2;
+  UI_TextManager::presScre = 4560;
+  StageOptions o;
+  o.firstStage = c.firstStage;
+  s.load(o);
+  s.h.runFrames(1);
+
+  EXPECT_EQ(AppManager::clrRnds, c.clearedAfter);
+  EXPECT_FALSE(AppManager::nxtRnd) << "every stage start serves the request";
+  EXPECT_EQ(AppManager::lfeCnt, c.newGame ? 4 : 2);
+  EXPECT_EQ(UI_TextManager::presScre, c.newGame ? 0 : 4560);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AppManagerRounds,
+                         ::testing::Values(RoundCase{true, false, 1, 0, true},     // a new game from the title
+                                           RoundCase{true, true, 0, 1, false},     // round 2 after the last stage
+                                           RoundCase{true, true, 1, 2, false},     // and round 3 after that
+                                           RoundCase{false, false, 1, 1, false},   // a later stage of round 2
+                                           RoundCase{false, true, 0, 1, false}));  // a round that goes on elsewhere
+
+TEST(AppManagerRounds, ClearingTheLastStageGoesOnToTheFirstInTheNextRoundWithTheGameCarried) {
+  StageHarness s;
+  AppManager::clrRnds = 0;
+  AppManager::lfeCnt = 3;
+  StageOptions o;
+  o.firstStage = false;
+  o.lastStage = true;
+  o.nextStage = "Stage1";  // the shipped first stage, a first stage of a game
+  s.load(o);
+  s.untilPlayerIn();
+  UI_TextManager::presScre = 780;
+  s.take("Bomb0");
+  s.take("Lit");
+  s.h.runFrames(frames(6.0) + 1);
+
+  ASSERT_EQ(s.h.engine.sceneName(), "Stage1");
+  s.h.runFrames(1);
+  EXPECT_EQ(AppManager::clrRnds, 1);
+  EXPECT_FALSE(AppManager::nxtRnd);
+  EXPECT_EQ(AppManager::lfeCnt, 3);
+  EXPECT_EQ(UI_TextManager::presScre, 780);
+}
+
+TEST(AppManagerRounds, LaterRoundsAreFasterWithShorterWaitsUpToTheThird) {
+  const struct {
+    int cleared;
+    float speed, time;
+  } cases[] = {{0, 1.0f, 1.0f}, {1, 1.3f, 0.75f}, {2, 1.6f, 0.6f}, {6, 1.6f, 0.6f}};
+  for (const auto& c : cases) {
+    AppManager::clrRnds = c.cleared;
+    EXPECT_FLOAT_EQ(AppManager::rndSpdMul(), c.speed) << c.cleared << " rounds cleared";
+    EXPECT_FLOAT_EQ(AppManager::rndTmMul(), c.time) << c.cleared << " rounds cleared";
+  }
 }
 
 TEST(AppManagerRest, LoadsTheTestScene) {
@@ -362,8 +515,7 @@ TEST(AppManagerDeath, LastLifeMovesTheGameOverInAndOffersAnAdvertWithoutCanPlayA
   s.untilPlayerIn();
   ASSERT_EQ(s.createdFrom("t_flyaway").size(), 1u);
 
-  s.h.engine.destroy(s.h.engine.findWithTag("Player"));
-  AppManager::plyrDeth = true;
+  s.kill();
   s.h.runFrames(1);
   EXPECT_EQ(AppManager::lfeCnt, 0);
   EXPECT_TRUE(s.named("GameOver")->activeSelf());

@@ -1,6 +1,7 @@
 // Kip's flight: swipes and drags turned into forces, the downward pull, gravity while falling,
 // the sprite that follows the velocity and the speed cap.
 #include <cmath>
+#include <functional>
 
 #include "game/flow/AppManager.h"
 #include "game/player/PlyrCtrl.h"
@@ -18,6 +19,7 @@ struct Setup {
   kip::Vec2 gravity{0, 0};
   kip::Vec2 velocity{0, 0};
   bool inSteeringZone = false;  // a "Kip_Collid" zone around Kip: cnCtrl true from the first step
+  bool withButton = false;      // an on-screen quit button at world (5, 3), pixels (1460, 840)
 };
 
 // Kip with a unit mass, so a force F changes the velocity by F · 0.02 in one physics step.
@@ -37,6 +39,11 @@ void loadKip(GameHarness& h, const Setup& s) {
                        {"position", {0, s.y, 0}},
                        {"body", {{"type", "static"}}},
                        {"colliders", json::array({{{"shape", "box"}, {"size", {10, 10}}, {"trigger", true}}})}});
+  if (s.withButton)
+    objects.push_back({{"name", "QuitBtn"},
+                       {"position", {5, 3, 0}},
+                       {"button", {{"size", {2, 2}}, {"component", "LeaveApp"}, {"operation", "leave"}}},
+                       {"components", json::array({{{"type", "LeaveApp"}}})}});
   h.loadScene(json{{"gravity", {s.gravity.x, s.gravity.y}}, {"fixedStep", kStep}, {"objects", objects}}.dump());
 }
 
@@ -97,6 +104,114 @@ INSTANTIATE_TEST_SUITE_P(
         SwipeCase{"NoMovementStillJumps", true, 0, {640, 360}, {640, 360}, {0, 0}}),
     playertest::caseName<SwipeCase>);
 
+// ---------------------------------------------------------------- gestures that change mode
+
+// Kip steers on a landing surface and drifts in the air; a gesture may start in one and end in
+// the other. Its length is what the pointer moved, read the way Kip stands at the release.
+struct CrossingCase {
+  const char* name;
+  bool pressOnSurface, releaseOnSurface;
+  kip::Vec2 press, release;
+  kip::Vec2 force;
+};
+void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.name; }
+
+class GestureAcrossLanding : public ::testing::TestWithParam<CrossingCase> {};
+
+TEST_P(GestureAcrossLanding, MeasuresWhatThePointerMovedNotTheStoredHeight) {
+  const CrossingCase& c = GetParam();
+  GameHarness h;
+  loadKip(h, {.inSteeringZone = true});
+  h.engine.teleport(h.object("Zone"), {0, c.pressOnSurface ? 0.0f : 50.0f, 0});
+  AppManager::inPly = true;
+  h.runFrames(1, kStep);
+  ASSERT_EQ(h.component<PlyrCtrl>("Kip").canControl(), c.pressOnSurface);
+
+  h.engine.input().pressPrimary(c.press);
+  h.runFrames(1, kStep);
+  // Kip lands (or leaves its platform) while the button is down.
+  h.engine.teleport(h.object("Zone"), {0, c.releaseOnSurface ? 0.0f : 50.0f, 0});
+  h.runFrames(1, kStep);
+  ASSERT_EQ(h.component<PlyrCtrl>("Kip").canControl(), c.releaseOnSurface);
+  h.engine.input().releasePrimary(c.release);
+  h.runFrames(2, kStep);
+
+  const kip::Vec2 v = velocityOf(h);
+  EXPECT_NEAR(v.x, c.force.x * kStep, 1e-9);
+  EXPECT_NEAR(v.y, c.force.y * kStep, 1e-9);
+  EXPECT_NEAR(h.component<PlyrCtrl>("Kip").mveFrce, c.force.length(), 1e-7);
+  EXPECT_EQ(h.created("SFX_Jmp").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crossings, GestureAcrossLanding,
+    ::testing::Values(
+        // A click that does not move pushes nothing, however high on the screen it was.
+        CrossingCase{"ClickInAirReleasedAfterLanding", false, true, {960, 700}, {960, 700}, {0, 0}},
+        CrossingCase{"DragInAirReleasedAfterLanding", false, true, {100, 700}, {400, 700}, {300.0f / 18000.0f, 0}},
+        // Released in the air: only the sideways 300 px count, at half strength, tilted by Kip's
+        // height (0 here), however high the press was.
+        CrossingCase{"DragOnSurfaceReleasedInAir", true, false, {100, 900}, {400, 100}, {300.0f / 36000.0f, 0}}),
+    playertest::caseName<CrossingCase>);
+
+struct UnseenPressCase {
+  const char* name;
+  std::function<void(GameHarness&)> beforeRelease;
+};
+void PrintTo(const UnseenPressCase& c, std::ostream* os) { *os << c.name; }
+
+class ReleaseWithoutItsPress : public ::testing::TestWithParam<UnseenPressCase> {};
+
+TEST_P(ReleaseWithoutItsPress, PushesNothingAndMakesNoSound) {
+  GameHarness h;
+  loadKip(h, {.inSteeringZone = true});
+  AppManager::inPly = true;
+  h.runFrames(1, kStep);
+  GetParam().beforeRelease(h);
+  const std::size_t soundsBefore = h.created("SFX_Jmp").size();
+  h.engine.input().releasePrimary({500, 1000});
+  h.runFrames(2, kStep);
+  EXPECT_EQ(velocityOf(h), (kip::Vec2{0, 0}));
+  EXPECT_EQ(h.created("SFX_Jmp").size(), soundsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Releases, ReleaseWithoutItsPress,
+    ::testing::Values(
+        UnseenPressCase{"NoPressAtAll", [](GameHarness&) {}},
+        // Pressed while play was off, as before the player came in.
+        UnseenPressCase{"PressedOutOfPlay",
+                        [](GameHarness& h) {
+                          AppManager::inPly = false;
+                          h.engine.input().pressPrimary({500, 100});
+                          h.runFrames(1, kStep);
+                          AppManager::inPly = true;
+                        }},
+        // The press of an earlier gesture was used up by that gesture's own release.
+        UnseenPressCase{"SecondReleaseOfOneGesture",
+                        [](GameHarness& h) {
+                          h.engine.input().pressPrimary({500, 100});
+                          h.runFrames(1, kStep);
+                          h.engine.input().releasePrimary({500, 100});
+                          h.runFrames(1, kStep);
+                        }}),
+    playertest::caseName<UnseenPressCase>);
+
+TEST(ReleaseWithoutItsPress, ATouchEndingWhoseBeginWasNotSeenNeitherStopsNorPushes) {
+  GameHarness h;
+  loadKip(h, {.velocity = {1.5f, 0}, .inSteeringZone = true});
+  AppManager::inPly = false;
+  auto& input = h.engine.input();
+  input.touchBegin({200, 200}, 2);
+  h.runFrames(1, kStep);
+  AppManager::inPly = true;
+  input.touchEnd({900, 900});
+  h.runFrames(2, kStep);
+  EXPECT_NEAR(velocityOf(h).x, 1.5f, 1e-6);
+  EXPECT_NEAR(velocityOf(h).y, 0.0f, 1e-9);
+  EXPECT_TRUE(h.created("SFX_Jmp").empty());
+}
+
 // ---------------------------------------------------------------- touch
 
 TEST(TouchSwipe, StopsKipThenPushesWithTheReleaseForceAndTwoJumpSounds) {
@@ -120,6 +235,44 @@ TEST(TouchSwipe, StopsKipThenPushesWithTheReleaseForceAndTwoJumpSounds) {
   const kip::Vec2 v = velocityOf(h);
   EXPECT_NEAR(v.x, 0.0f, 1e-9);
   EXPECT_NEAR(v.y, (300.0f / 18000.0f) * kStep, 1e-9);
+}
+
+// A tap on an on-screen button is the button's: Kip keeps flying as it was, with no jump sound,
+// whether the tap comes from the mouse or a finger. A finger elsewhere still stops and steers it.
+TEST(ButtonTap, IsNotASwipeForKip) {
+  const struct {
+    const char* what;
+    bool finger;
+    kip::Vec2 at;
+    bool onButton;
+  } cases[] = {
+      {"mouse on the button", false, {1460, 840}, true},
+      {"finger on the button", true, {1460, 840}, true},
+      {"finger held on the button", true, {1450, 830}, true},
+      {"finger beside the button", true, {300, 300}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameHarness h;
+    loadKip(h, {.velocity = {1.5f, -0.5f}, .inSteeringZone = true, .withButton = true});
+    AppManager::inPly = true;
+    h.runFrames(1, kStep);
+    auto& input = h.engine.input();
+    if (c.finger) input.touchBegin(c.at, 1);
+    else input.pressPrimary(c.at);
+    h.runFrames(std::string(c.what).find("held") != std::string::npos ? 6 : 1, kStep);
+    if (c.finger) input.touchEnd(c.at);
+    else input.releasePrimary(c.at);
+    h.runFrames(1, kStep);
+    EXPECT_EQ(h.engine.quitRequested(), c.onButton);
+    if (c.onButton) {
+      EXPECT_EQ(velocityOf(h), (kip::Vec2{1.5f, -0.5f})) << "neither stopped nor pulled down";
+      EXPECT_TRUE(h.created("SFX_Jmp").empty());
+    } else {
+      EXPECT_EQ(velocityOf(h), (kip::Vec2{0, 0}));
+      EXPECT_EQ(h.created("SFX_Jmp").size(), 2u);
+    }
+  }
 }
 
 struct PullCase {

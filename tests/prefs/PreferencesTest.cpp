@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -18,14 +19,17 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ScratchFiles.h"
+
 namespace kip {
 namespace {
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kiptest::linkToNowhere;
+using kiptest::OtherHolder;
+using kiptest::readBytes;
+using kiptest::runSql;
+using kiptest::writeBytes;
 
 // Compares file contents without dumping kilobytes of binary into the failure message.
 ::testing::AssertionResult holdsBytes(const fs::path& file, const std::string& expected) {
@@ -35,27 +39,10 @@ std::string readBytes(const fs::path& file) {
                                        << expected.size() << " expected";
 }
 
-void writeBytes(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 std::string garbage(std::size_t size, int seed) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 37 + static_cast<std::size_t>(seed)) % 251);
   return bytes;
-}
-
-// Runs SQL on a file with SQLite directly, to lay down stores the game did not write.
-void runSql(const fs::path& file, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-  const std::string message = error ? error : "";
-  sqlite3_free(error);
-  sqlite3_close(db);
-  ASSERT_EQ(code, SQLITE_OK) << message;
 }
 
 // What open() printed on standard error.
@@ -76,6 +63,7 @@ Opened openCapturingStderr(const fs::path& dir) {
 void expectOneWarningLine(const Opened& opened) {
   EXPECT_FALSE(opened.prefs.warning().empty());
   EXPECT_EQ(opened.prefs.warning().find('\n'), std::string::npos) << opened.prefs.warning();
+  for (const unsigned char c : opened.prefs.warning()) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << opened.prefs.warning();
   EXPECT_EQ(opened.stderrText, opened.prefs.warning() + "\n");
 }
 
@@ -85,20 +73,7 @@ void expectCleanOpen(const Opened& opened) {
   EXPECT_TRUE(opened.prefs.persistent());
 }
 
-class PreferencesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kip-prefs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
-  fs::path root_;
-};
+class PreferencesTest : public kiptest::ScratchDirTest {};
 
 using Entry = std::pair<std::string, std::int64_t>;
 
@@ -173,7 +148,18 @@ TEST_F(PreferencesTest, AMissingFolderIsCreated) {
 struct DamageCase {
   const char* what;
   std::function<void(const fs::path& dir)> damage;  // leaves a bad prefs.sqlite in dir
+  const char* said = "is damaged";                  // how the warning names the trouble
 };
+
+// Another program's database under our name: sound, but not ours to add a table to.
+DamageCase foreign(const char* what, std::string sql) {
+  return {what, [sql = std::move(sql)](const fs::path& dir) { runSql(dir / "prefs.sqlite", sql.c_str()); },
+          "is not a preferences store"};
+}
+
+constexpr const char* kOurTable =
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO prefs VALUES ('best', 40);";
 
 TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
   const DamageCase cases[] = {
@@ -190,8 +176,16 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
          bytes.replace(4096, 4096, garbage(4096, 5));  // the header survives, a tree page does not
          writeBytes(dir / "prefs.sqlite", bytes);
        }},
-      {"somebody else's database",
-       [](const fs::path& dir) { runSql(dir / "prefs.sqlite", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"); }},
+      foreign("our table's name with another shape", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"),
+      foreign("our columns with another type",
+              "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL); INSERT INTO prefs VALUES ('best', '9');"),
+      foreign("our table and one more column",
+              "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL, note TEXT) WITHOUT ROWID;"),
+      foreign("another program's tables only", "CREATE TABLE scores (who TEXT, points INTEGER); INSERT INTO scores VALUES ('a', 1);"),
+      foreign("our table beside one that is not ours", std::string(kOurTable) + "CREATE TABLE extra (x);"),
+      foreign("a table whose name would drive the terminal", "CREATE TABLE \"x\x1b[2J\ny\" (a);"),
+      foreign("our table with a trigger on it",
+              std::string(kOurTable) + "CREATE TABLE log (k); CREATE TRIGGER t AFTER UPDATE ON prefs BEGIN INSERT INTO log VALUES (new.key); END;"),
   };
   int index = 0;
   for (const DamageCase& c : cases) {
@@ -203,6 +197,7 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
     {
       Opened opened = openCapturingStderr(dir);
       expectOneWarningLine(opened);
+      EXPECT_NE(opened.prefs.warning().find(c.said), std::string::npos) << opened.prefs.warning();
       EXPECT_NE(opened.prefs.warning().find("prefs.sqlite.corrupt-1"), std::string::npos) << opened.prefs.warning();
       EXPECT_FALSE(opened.prefs.hasKey("key number 3" + std::string(80, '.')));
       EXPECT_FALSE(opened.prefs.hasKey("best"));
@@ -234,19 +229,104 @@ TEST_F(PreferencesTest, RepeatedDamageKeepsEveryDamagedCopyWithItsJournal) {
   EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-2", secondBytes));
 }
 
-TEST_F(PreferencesTest, EntriesThatAreNotWholeNumbersAreIgnoredNotFatal) {
+TEST_F(PreferencesTest, EntriesThatAreNotWholeNumbersAreReadAsTheWholeNumberBelowOrIgnored) {
   runSql(root_ / "prefs.sqlite",
          "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
-         "INSERT INTO prefs VALUES ('best', 12), ('name', 'Kip'), ('ratio', 0.5);");
+         "INSERT INTO prefs VALUES ('best', 12), ('name', 'Kip'), ('ratio', 0.5), ('TopScore', 5000.7),"
+         " ('below', -2.5), ('huge', 1e30), ('blob', X'0102'), ('endless', 9e999), ('typed', '75');");
   Opened opened = openCapturingStderr(root_);
   expectOneWarningLine(opened);
-  EXPECT_NE(opened.prefs.warning().find("ignored 2"), std::string::npos) << opened.prefs.warning();
-  EXPECT_EQ(opened.prefs.getInt("best"), 12);
-  EXPECT_FALSE(opened.prefs.hasKey("name"));
-  EXPECT_FALSE(opened.prefs.hasKey("ratio"));
+  EXPECT_NE(opened.prefs.warning().find("ignored 3"), std::string::npos) << opened.prefs.warning();
+  EXPECT_NE(opened.prefs.warning().find("read 4"), std::string::npos) << opened.prefs.warning();
+  const std::vector<Entry> read = {{"best", 12},       {"ratio", 0},
+                                   {"TopScore", 5000}, {"below", -3},
+                                   {"huge", std::numeric_limits<std::int64_t>::max()}, {"typed", 75}};
+  for (const auto& [key, value] : read) {
+    EXPECT_TRUE(opened.prefs.hasKey(key)) << key;
+    EXPECT_EQ(opened.prefs.getInt(key), value) << key;
+  }
+  for (const char* key : {"name", "blob", "endless"}) EXPECT_FALSE(opened.prefs.hasKey(key)) << key;
   EXPECT_FALSE(fs::exists(root_ / "prefs.sqlite.corrupt-1"));  // the good entries are not thrown away
   opened.prefs.setInt("name", 3);  // a proper write replaces the odd entry
   EXPECT_EQ(openCapturingStderr(root_).prefs.getInt("name"), 3);
+}
+
+TEST_F(PreferencesTest, AStoreKeptInUtf16ReadsAndKeepsItsKeys) {
+  runSql(root_ / "prefs.sqlite",
+         "PRAGMA encoding = 'UTF-16le';"
+         "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID;"
+         "INSERT INTO prefs VALUES ('TopScore', 5000), ('clé', 2);");
+  {
+    Opened opened = openCapturingStderr(root_);
+    expectCleanOpen(opened);
+    EXPECT_EQ(opened.prefs.getInt("TopScore"), 5000);
+    EXPECT_EQ(opened.prefs.getInt("clé"), 2);
+    opened.prefs.setInt("TopScore", 5100);
+    opened.prefs.setInt(std::string("nul\0inside", 10), 3);
+  }
+  const Opened again = openCapturingStderr(root_);
+  EXPECT_EQ(again.prefs.getInt("TopScore"), 5100);
+  EXPECT_EQ(again.prefs.getInt(std::string("nul\0inside", 10)), 3);
+}
+
+TEST_F(PreferencesTest, AStoreLockedByAnotherGameIsWaitedForThenReportedPlainly) {
+  {
+    Preferences prefs = Preferences::open(root_);
+    prefs.setInt("AdsRemoved", 1);
+  }
+  const std::string before = readBytes(root_ / "prefs.sqlite");
+  constexpr std::chrono::milliseconds kWait{60};
+  {
+    // Writing, with its changes being committed: nobody may read.
+    OtherHolder other(root_ / "prefs.sqlite", "BEGIN EXCLUSIVE; INSERT INTO prefs VALUES ('other', 2);");
+    std::ostringstream captured;
+    std::streambuf* previous = std::cerr.rdbuf(captured.rdbuf());
+    const auto start = std::chrono::steady_clock::now();
+    Preferences prefs = Preferences::open(root_, kWait);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    std::cerr.rdbuf(previous);
+    const Opened opened{std::move(prefs), captured.str()};
+    expectOneWarningLine(opened);
+    EXPECT_NE(opened.prefs.warning().find("another copy of the game"), std::string::npos) << opened.prefs.warning();
+    EXPECT_GE(waited, kWait) << "the lock is waited for before giving up";
+    EXPECT_FALSE(opened.prefs.persistent());
+    EXPECT_FALSE(fs::exists(root_ / "prefs.sqlite.corrupt-1")) << "a locked store is not damaged";
+  }
+  EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite", before));
+  {
+    // Writing, not yet committing: reading goes on, so what was bought still counts.
+    OtherHolder other(root_ / "prefs.sqlite", "BEGIN IMMEDIATE; INSERT INTO prefs VALUES ('other', 2);");
+    const Opened opened = openCapturingStderr(root_);
+    expectCleanOpen(opened);
+    EXPECT_EQ(opened.prefs.getInt("AdsRemoved"), 1);
+    EXPECT_FALSE(opened.prefs.hasKey("other"));
+  }
+  EXPECT_EQ(openCapturingStderr(root_).prefs.getInt("AdsRemoved"), 1);
+}
+
+TEST_F(PreferencesTest, ALinkThatLeadsNowhereIsNotFollowed) {
+  for (const char* linked : {"prefs.sqlite", "prefs.sqlite-journal"}) {
+    SCOPED_TRACE(linked);
+    const fs::path dir = root_ / linked;
+    const fs::path outside = linkToNowhere(root_, dir, linked);
+    Opened opened = openCapturingStderr(dir);
+    expectOneWarningLine(opened);
+    EXPECT_NE(opened.prefs.warning().find("does not exist"), std::string::npos) << opened.prefs.warning();
+    EXPECT_FALSE(opened.prefs.persistent());
+    opened.prefs.setInt("best", 3);
+    EXPECT_EQ(opened.prefs.getInt("best"), 3);
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing was made outside the data folder";
+    EXPECT_TRUE(fs::is_symlink(dir / linked)) << "the link itself is left alone";
+  }
+  // A link to a store that exists is the player's choice and is followed.
+  const fs::path real = root_ / "real";
+  Preferences::open(real).setInt("best", 8);
+  const fs::path linkedDir = root_ / "via-link";
+  fs::create_directories(linkedDir);
+  fs::create_symlink(real / "prefs.sqlite", linkedDir / "prefs.sqlite");
+  const Opened opened = openCapturingStderr(linkedDir);
+  expectCleanOpen(opened);
+  EXPECT_EQ(opened.prefs.getInt("best"), 8);
 }
 
 struct UnwritableCase {

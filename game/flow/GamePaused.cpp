@@ -1,0 +1,80 @@
+#include "game/flow/GamePaused.h"
+
+#include "platform/engine/Engine.h"
+
+namespace {
+constexpr const char* kTitleScene = "Tite";
+
+void show(kip::ObjectRef& o, bool on) {
+  if (o) o->setActive(on);
+}
+}  // namespace
+
+void GamePaused::describe(kip::Describe& d) {
+  d.setting("PausIcn", PausIcn)
+      .setting("RmeIcon", RmeIcon)
+      .setting("SFX_ButtonPress", SFX_ButtonPress)
+      .setting("backButton", backButton)
+      .setting("pausDia", pausDia);
+  d.state("pause", pause);
+  d.operation("ButtonPressed", &GamePaused::ButtonPressed)
+      .operation("ExitPressed", &GamePaused::ExitPressed)
+      .operation("NotExitPressed", &GamePaused::NotExitPressed)
+      .operation("checkPauseStatus", &GamePaused::checkPauseStatus);
+}
+
+void GamePaused::start() {
+  pause = false;
+  show(RmeIcon, false);
+  show(pausDia, false);
+}
+
+void GamePaused::update() {
+  // Once leaving is asked for, the stage has only the rest of this frame: a back key still held
+  // must not stop the clock again, or the title would open frozen.
+  if (leaving) return;
+  const kip::Input& in = engine().input();
+  // The back key stops the game and asks; while stopped it is ignored, so holding it does nothing
+  // more. The icons and the pause dialog stay as they are.
+  if ((in.keyHeld("Escape") || in.keyHeld("e")) && !pause) {
+    pause = true;
+    show(backButton, true);
+    engine().setTimeScale(0);
+  }
+  // Away from the game: stop it behind the pause dialog, so that coming back finds it waiting.
+  // Only the moment of leaving counts: a game resumed while still unfocused plays on.
+  if (!in.focused() && !away && !pause) {
+    pause = true;
+    checkPauseStatus();
+  }
+  away = !in.focused();
+}
+
+void GamePaused::ButtonPressed() {
+  engine().instantiate(SFX_ButtonPress);
+  pause = !pause;
+  checkPauseStatus();
+}
+
+void GamePaused::checkPauseStatus() {
+  engine().setTimeScale(pause ? 0.0f : 1.0f);
+  show(PausIcn, !pause);
+  show(RmeIcon, pause);
+  show(pausDia, pause);
+}
+
+void GamePaused::ExitPressed() {
+  pause = false;
+  leaving = true;
+  // The time scale outlives the scene: the title must not open frozen.
+  engine().setTimeScale(1);
+  engine().instantiate(SFX_ButtonPress);
+  engine().loadScene(kTitleScene);
+}
+
+void GamePaused::NotExitPressed() {
+  engine().instantiate(SFX_ButtonPress);
+  pause = false;
+  show(backButton, false);
+  engine().setTimeScale(1);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The leaderboard view the game-services client shows over the running scene: the top scores of
+// a board (rank, name, score, date), the player's own line highlighted, also when it is below the
+// top. It closes with its CLOSE button, a tap outside its panel, or Escape (the phone's back key).
+#include "platform/engine/Component.h"
+#include "platform/engine/Describe.h"
+
+namespace kip {
+class Engine;
+struct LeaderboardPage;
+}  // namespace kip
+
+class LeaderboardView : public kip::Component {
+ public:
+  kip::TemplateRef rowTemplate;  // one line: children "LbRank", "LbName", "LbScore", "LbDate"
+  kip::ObjectRef firstRow;       // where the first line goes
+  kip::ObjectRef emptyText;      // shown when the board has no score yet
+  float rowGap = 0.5f;           // world units from one line to the next
+  kip::Color ownColor;           // the backing of the player's own line
+
+  void describe(kip::Describe& d) override;
+  void update() override;
+  void Close();
+  // A tap on the panel itself stays there (it must not close the view nor reach the scene).
+  void Keep() {}
+
+  // Builds the view for `page` from "Prf_LeaderboardView", replacing one already shown.
+  static void present(kip::Engine& engine, const kip::LeaderboardPage& page);
+  // Fills the view's lines (present() calls it).
+  void fill(const kip::LeaderboardPage& page);
+
+ private:
+  int lines = 0;
+};

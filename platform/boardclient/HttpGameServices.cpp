@@ -1,0 +1,80 @@
+#include "platform/boardclient/HttpGameServices.h"
+
+#include <utility>
+
+namespace kip {
+
+HttpGameServices::HttpGameServices(HttpGameServicesOptions options)
+    : options_(std::move(options)),
+      local_(options_.local),
+      client_(std::make_unique<BoardClient>(BoardClient::Settings{
+          options_.url, options_.local.dataDir / kOutboxFile, std::chrono::milliseconds(3000),
+          std::chrono::milliseconds(3000), options_.local.timing == AnswerTiming::Lockstep})) {}
+
+void HttpGameServices::initialise(const GameServicesConfiguration& configuration) {
+  local_.initialise(configuration);
+}
+
+void HttpGameServices::activate() {
+  local_.activate();
+  active_ = true;
+}
+
+void HttpGameServices::authenticate(AnswerCallback answer) {
+  if (!active_) {
+    client_->answerInOrder([answer = std::move(answer)] {
+      if (answer) answer(false);
+    });
+    return;
+  }
+  local_.authenticate(nullptr);  // the local boards record every score as well
+  client_->signIn(local_.playerName(), std::move(answer));
+}
+
+void HttpGameServices::reportScore(std::int64_t score, const std::string& board, AnswerCallback answer) {
+  if (!isAuthenticated()) {
+    client_->answerInOrder([answer = std::move(answer)] {
+      if (answer) answer(false);
+    });
+    return;
+  }
+  lastBoard_ = board;
+  local_.reportScore(score, board, nullptr);
+  // In the outbox before this returns; sent now or when the service answers again.
+  client_->postScore(board, score, std::move(answer));
+}
+
+void HttpGameServices::showLeaderboard() {
+  if (!active_) return;
+  const std::string board = lastBoard_.value_or(options_.board);
+  const int count = options_.local.topCount;
+  client_->fetchTop(board, count, [this, board](bool online, const BoardTop& top) {
+    showingLocal_ = !online;
+    if (!online) {
+      local_.showLeaderboard();  // its page reaches the presenter at a later delivery
+      return;
+    }
+    // The service keeps no dates: the date column stays empty.
+    const auto line = [this](const BoardEntry& entry) {
+      return LeaderboardEntry{static_cast<int>(entry.rank), entry.name, entry.score, "",
+                              entry.player == client_->playerId()};
+    };
+    LeaderboardPage page;
+    page.board = board;
+    for (const BoardEntry& entry : top.entries) page.top.push_back(line(entry));
+    if (top.own) page.ownBelow = line(*top.own);
+    if (presenter_) presenter_(page);
+  });
+}
+
+void HttpGameServices::deliverAnswers() {
+  client_->poll();
+  local_.deliverAnswers();
+}
+
+void HttpGameServices::setPresenter(LeaderboardPresenter presenter) {
+  presenter_ = presenter;
+  local_.setPresenter(std::move(presenter));
+}
+
+}  // namespace kip

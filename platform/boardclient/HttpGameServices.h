@@ -1,0 +1,61 @@
+#pragma once
+// The game-services provider that keeps the boards on the project's leaderboard service,
+// kip-board, through BoardClient. The local provider runs beside it: it keeps the player's chosen
+// name, and every score goes to the local boards too, so that when the service cannot be reached
+// the view shows the local board instead (showingLocalBoard() tells which one is shown).
+//
+// Built only when the game-services interface (platform/services) is in the tree.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/boardclient/BoardClient.h"
+#include "platform/services/GameServices.h"
+#include "platform/services/LocalGameServices.h"
+
+namespace kip {
+
+struct HttpGameServicesOptions {
+  std::string url;                  // kip-board, "http://HOST:PORT"
+  std::string board;                // the board the view shows before any score is reported
+  LocalGameServicesOptions local;   // its dataDir also holds the outbox; its timing sets lockstep
+};
+
+class HttpGameServices : public GameServices, public PlayerNaming {
+ public:
+  static constexpr const char* kOutboxFile = "board-outbox.sqlite";
+
+  // Throws std::invalid_argument for a URL it cannot use, std::runtime_error when the outbox
+  // cannot be opened.
+  explicit HttpGameServices(HttpGameServicesOptions options);
+
+  GameServicesConfiguration defaultConfiguration() const override { return {}; }
+  void initialise(const GameServicesConfiguration& configuration) override;
+  void activate() override;
+  void authenticate(AnswerCallback answer) override;
+  bool isAuthenticated() const override { return active_ && client_->signedIn(); }
+  void reportScore(std::int64_t score, const std::string& board, AnswerCallback answer) override;
+  void showLeaderboard() override;
+  void deliverAnswers() override;
+  void setPresenter(LeaderboardPresenter presenter) override;
+
+  std::string playerName() const override { return local_.playerName(); }
+  void setPlayerName(const std::string& name) override { local_.setPlayerName(name); }
+
+  // Whether the last view shown was the local board, the service being out of reach.
+  bool showingLocalBoard() const { return showingLocal_; }
+  // As of the last delivery: whether the service answered last time, and scores waiting for it.
+  bool online() const { return client_->online(); }
+  std::size_t waitingScores() const { return client_->waiting(); }
+
+ private:
+  HttpGameServicesOptions options_;
+  LocalGameServices local_;
+  std::unique_ptr<BoardClient> client_;
+  LeaderboardPresenter presenter_;
+  std::optional<std::string> lastBoard_;
+  bool active_ = false;
+  bool showingLocal_ = false;
+};
+
+}  // namespace kip

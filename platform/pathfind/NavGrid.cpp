@@ -1,0 +1,70 @@
+#include "platform/pathfind/NavGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace kip {
+namespace {
+
+float distanceTo(const StaticShape& s, Vec2 p) {
+  const Vec2 d = p - s.center;
+  if (s.shape == ColliderShape::Circle) return std::max(0.0f, d.length() - s.radius);
+  // Into the box's own frame, then the distance to an axis-aligned box of half extents h.
+  const float a = -s.angleDegrees * std::numbers::pi_v<float> / 180.0f;
+  const float c = std::cos(a), sn = std::sin(a);
+  const Vec2 local{d.x * c - d.y * sn, d.x * sn + d.y * c};
+  const float qx = std::fabs(local.x) - 0.5f * s.size.x;
+  const float qy = std::fabs(local.y) - 0.5f * s.size.y;
+  return Vec2{std::max(qx, 0.0f), std::max(qy, 0.0f)}.length();
+}
+
+}  // namespace
+
+NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vector<StaticShape> shapes)
+    : min_(min), cellSize_(cellSize > 0 ? cellSize : 1.0f), clearance_(std::max(0.0f, clearance)),
+      shapes_(std::move(shapes)) {
+  width_ = std::max(0, static_cast<int>(std::ceil((max.x - min.x) / cellSize_ - 1e-4f)));
+  height_ = std::max(0, static_cast<int>(std::ceil((max.y - min.y) / cellSize_ - 1e-4f)));
+  walkable_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      const Cell c{x, y};
+      walkable_[index(c)] = distanceToSolid(center(c)) > clearance_ ? 1 : 0;
+    }
+  // The searches ask these for every cell they expand; worked out once here.
+  moves_.assign(walkable_.size(), 0);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      std::uint8_t m = 0;
+      for (int k = 0; k < 8; ++k) {
+        const int dx = kSteps[k][0], dy = kSteps[k][1];
+        if (!walkable({x + dx, y + dy})) continue;
+        if (dx && dy && (!walkable({x + dx, y}) || !walkable({x, y + dy}))) continue;
+        m = static_cast<std::uint8_t>(m | (1u << k));
+      }
+      moves_[index({x, y})] = m;
+    }
+}
+
+int NavGrid::walkableCount() const { return static_cast<int>(std::count(walkable_.begin(), walkable_.end(), 1)); }
+
+Cell NavGrid::cellOf(Vec2 p) const {
+  return {static_cast<int>(std::floor((p.x - min_.x) / cellSize_)),
+          static_cast<int>(std::floor((p.y - min_.y) / cellSize_))};
+}
+
+Vec2 NavGrid::center(Cell c) const {
+  return {min_.x + (static_cast<float>(c.x) + 0.5f) * cellSize_, min_.y + (static_cast<float>(c.y) + 0.5f) * cellSize_};
+}
+
+float NavGrid::distanceToSolid(Vec2 p) const {
+  float best = std::numeric_limits<float>::infinity();
+  for (const auto& s : shapes_) best = std::min(best, distanceTo(s, p));
+  return best;
+}
+
+bool NavGrid::insideSolid(Vec2 p) const { return distanceToSolid(p) <= 0.0f; }
+
+}  // namespace kip

@@ -1,0 +1,178 @@
+#include "platform/pathfind/PathSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kip {
+namespace {
+
+constexpr int kStraightCost = 10;
+constexpr int kDiagonalCost = 14;
+// How far (in cells) a start or goal that sits in a blocked cell may be moved to a free one.
+constexpr int kSnapRings = 2;
+
+int octile(Cell a, Cell b) {
+  const int dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
+  return kStraightCost * std::max(dx, dy) + (kDiagonalCost - kStraightCost) * std::min(dx, dy);
+}
+
+}  // namespace
+
+bool PathSearch::snap(const NavGrid& grid, Vec2 p, Cell& out) const {
+  const Cell c = grid.cellOf(p);
+  if (!grid.inBounds(c)) return false;
+  if (grid.walkable(c)) {
+    out = c;
+    return true;
+  }
+  float best = 0;
+  bool found = false;
+  for (int dy = -kSnapRings; dy <= kSnapRings; ++dy)
+    for (int dx = -kSnapRings; dx <= kSnapRings; ++dx) {
+      const Cell n{c.x + dx, c.y + dy};
+      if (!grid.walkable(n)) continue;
+      const float d = (grid.center(n) - p).length();
+      if (!found || d < best) {
+        best = d;
+        out = n;
+        found = true;
+      }
+    }
+  return found;
+}
+
+bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
+  // Walks every cell the segment crosses, in order. The cells of the two ends are where the
+  // walker already is (or is going), so only the cells in between are asked; a segment through
+  // the very corner of four cells needs both cells beside that corner free, as a diagonal step does.
+  const Cell first = grid.cellOf(a), last = grid.cellOf(b);
+  auto free = [&](Cell c) { return c == first || c == last || grid.walkable(c); };
+  const Vec2 ga = grid.gridCoords(a), gb = grid.gridCoords(b);
+  const float dx = gb.x - ga.x, dy = gb.y - ga.y;
+  const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+  const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
+  constexpr float kNever = 1e30f;
+  const float deltaX = stepX ? std::fabs(1.0f / dx) : kNever;
+  const float deltaY = stepY ? std::fabs(1.0f / dy) : kNever;
+  float nextX = stepX > 0 ? (std::floor(ga.x) + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - std::floor(ga.x)) * deltaX : kNever;
+  float nextY = stepY > 0 ? (std::floor(ga.y) + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - std::floor(ga.y)) * deltaY : kNever;
+  Cell c = first;
+  // Each move goes one cell nearer the end, so this many moves always reach it.
+  const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
+  for (int i = 0; i < moves && !(c == last); ++i) {
+    if (std::fabs(nextX - nextY) < 1e-6f) {
+      if (!free({c.x + stepX, c.y}) || !free({c.x, c.y + stepY})) return false;
+      c = {c.x + stepX, c.y + stepY};
+      nextX += deltaX;
+      nextY += deltaY;
+      ++i;  // a corner crossing is two moves at once
+    } else if (nextX < nextY) {
+      c.x += stepX;
+      nextX += deltaX;
+    } else {
+      c.y += stepY;
+      nextY += deltaY;
+    }
+    if (!free(c)) return false;
+  }
+  return true;
+}
+
+void PathSearch::smooth(const NavGrid& grid, std::vector<Vec2>& points) const {
+  if (points.size() < 3) return;
+  std::vector<Vec2> out{points.front()};
+  std::size_t anchor = 0;
+  while (anchor + 1 < points.size()) {
+    std::size_t next = anchor + 1;
+    while (next + 1 < points.size() && lineWalkable(grid, points[anchor], points[next + 1])) ++next;
+    out.push_back(points[next]);
+    anchor = next;
+  }
+  points = std::move(out);
+}
+
+Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
+  expanded_ = 0;
+  Cell from, to;
+  if (grid.insideSolid(start) || !snap(grid, start, from) || !snap(grid, goal, to)) return Path::failed();
+
+  const std::size_t n = static_cast<std::size_t>(grid.width()) * grid.height();
+  if (g_.size() != n) {
+    g_.assign(n, 0);
+    parent_.assign(n, -1);
+    seen_.assign(n, 0);
+    closed_.assign(n, 0);
+    generation_ = 0;
+  }
+  if (++generation_ == 0) {  // wrapped: start the marks afresh
+    std::fill(seen_.begin(), seen_.end(), 0);
+    std::fill(closed_.begin(), closed_.end(), 0);
+    generation_ = 1;
+  }
+  const std::uint32_t gen = generation_;
+  std::size_t lowest = 0;
+  auto push = [&](int node, int f) {
+    const auto bucket = static_cast<std::size_t>(f);
+    if (bucket >= buckets_.size()) buckets_.resize(bucket + 1);
+    buckets_[bucket].push_back(node);
+    lowest = std::min(lowest, bucket);
+  };
+
+  const int startNode = grid.index(from), goalNode = grid.index(to);
+  g_[startNode] = 0;
+  parent_[startNode] = -1;
+  seen_[startNode] = gen;
+  push(startNode, octile(from, to));
+
+  bool reached = false;
+  for (;;) {
+    while (lowest < buckets_.size() && buckets_[lowest].empty()) ++lowest;
+    if (lowest >= buckets_.size()) break;
+    const int node = buckets_[lowest].back();
+    buckets_[lowest].pop_back();
+    if (closed_[node] == gen) continue;  // a stale entry: the node was reached more cheaply
+    closed_[node] = gen;
+    ++expanded_;
+    if (node == goalNode) {
+      reached = true;
+      break;
+    }
+    const Cell c = grid.cellAt(node);
+    const std::uint8_t moves = grid.moves(node);
+    for (int k = 0; k < 8; ++k) {
+      if (!(moves & (1u << k))) continue;
+      const Cell nb{c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]};
+      const int next = grid.index(nb);
+      if (closed_[next] == gen) continue;
+      const int cost = g_[node] + (k >= 4 ? kDiagonalCost : kStraightCost);
+      if (seen_[next] == gen && cost >= g_[next]) continue;
+      seen_[next] = gen;
+      g_[next] = cost;
+      parent_[next] = node;
+      push(next, cost + octile(nb, to));
+    }
+  }
+  // Whatever is left waits for nothing: the buckets start empty next time.
+  for (auto& bucket : buckets_) bucket.clear();
+  if (!reached) return Path::failed();
+
+  std::vector<Cell> cells;
+  for (int node = goalNode; node != -1; node = parent_[node]) cells.push_back(grid.cellAt(node));
+  std::reverse(cells.begin(), cells.end());
+  // The walk begins where the walker is and ends on the goal itself; a start or goal that was
+  // moved off a blocked cell passes through the free cell it was moved to.
+  std::vector<Vec2> points{start};
+  if (grid.cellOf(start) != from) points.push_back(grid.center(from));
+  for (std::size_t i = 1; i + 1 < cells.size(); ++i) points.push_back(grid.center(cells[i]));
+  if (cells.size() > 1 && grid.cellOf(goal) != to) points.push_back(grid.center(to));
+  points.push_back(goal);
+  smooth(grid, points);
+
+  Path path;
+  path.error = false;
+  path.waypoints.reserve(points.size());
+  for (Vec2 p : points) path.waypoints.push_back({p.x, p.y, 0.0f});
+  return path;
+}
+
+}  // namespace kip

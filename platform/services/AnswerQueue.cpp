@@ -1,0 +1,95 @@
+#include "platform/services/AnswerQueue.h"
+
+#include <vector>
+
+namespace kip {
+
+AnswerQueue::AnswerQueue(AnswerTiming timing) : timing_(timing), worker_([this] { work(); }) {}
+
+AnswerQueue::~AnswerQueue() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  jobAdded_.notify_all();
+  worker_.join();
+}
+
+void AnswerQueue::post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(Entry{nextSeq_++, std::move(job), {}, false});
+  }
+  jobAdded_.notify_all();
+}
+
+void AnswerQueue::answer(Answer reply) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back(Entry{nextSeq_++, {}, std::move(reply), true});
+}
+
+void AnswerQueue::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // The first job not yet run; every job before it has run, so jobs run in request order.
+    Entry* next = nullptr;
+    jobAdded_.wait(lock, [&] {
+      next = nullptr;
+      for (Entry& e : entries_)
+        if (!e.done && e.job) {
+          next = &e;
+          break;
+        }
+      return next != nullptr || stopping_;
+    });
+    if (!next) return;  // stopping, and nothing left to run
+    const std::uint64_t seq = next->seq;
+    Job job = std::move(next->job);
+    next->job = nullptr;
+    lock.unlock();
+    Answer reply;
+    try {
+      reply = job();
+    } catch (...) {
+      // A provider's job answers its own failures; one that throws has nothing to say.
+      reply = nullptr;
+    }
+    lock.lock();
+    // Entries only leave from the front once done, so this one is still here.
+    for (Entry& e : entries_)
+      if (e.seq == seq) {
+        e.answer = std::move(reply);
+        e.done = true;
+        break;
+      }
+    jobDone_.notify_all();
+  }
+}
+
+void AnswerQueue::deliver() {
+  std::vector<Answer> due;
+  {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t limit = nextSeq_;
+    if (timing_ == AnswerTiming::Lockstep) {
+      jobDone_.wait(lock, [&] {
+        for (const Entry& e : entries_)
+          if (e.seq < limit && !e.done) return false;
+        return true;
+      });
+    }
+    while (!entries_.empty() && entries_.front().done && entries_.front().seq < limit) {
+      due.push_back(std::move(entries_.front().answer));
+      entries_.pop_front();
+    }
+  }
+  for (Answer& a : due)
+    if (a) a();
+}
+
+std::size_t AnswerQueue::pending() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+}  // namespace kip

@@ -1,0 +1,90 @@
+#include "server/board/Options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <string_view>
+
+#include "server/board/Checks.h"
+
+namespace kip::board {
+
+const char* const kUsage =
+    "usage: kip-board [--db FILE | --store redis://HOST:PORT] [--listen ADDRESS] [--port N]\n"
+    "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS]\n"
+    "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
+    "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
+    "  --store URL       a Redis server shared by several kip-board processes\n"
+    "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
+    "  --port N          port to serve on (default 8270; 0 picks a free one)\n"
+    "  --board ID        a leaderboard to keep, 18 characters; repeatable (default KipWorldRanking001)\n"
+    "  --rate, --burst   posts each player may make per second, and at once (default 1 and 5)\n"
+    "  --sign-ins, --sign-in-burst  sign-ins from one address per minute, and at once (default 10 and 60)\n"
+    "  --threads N       requests served at once (default 64)\n";
+
+namespace {
+
+template <typename Number>
+bool parseNumber(std::string_view text, Number& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::variant<Options, std::string> parseOptions(int argc, const char* const* argv) {
+  Options options;
+  bool sawDb = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      options.help = true;
+      continue;
+    }
+    static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
+                                                       "--burst", "--sign-ins", "--sign-in-burst", "--threads"};
+    if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
+      return "unknown option " + std::string(flag) + " (--help lists them)";
+    if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
+    const std::string_view value = argv[++i];
+    const std::string shown = std::string(flag) + " '" + std::string(value) + "'";
+    if (flag == "--db") {
+      if (value.empty()) return "--db needs a file name";
+      options.db = std::string(value);
+      sawDb = true;
+    } else if (flag == "--store") {
+      options.redis = parseRedisUrl(std::string(value));
+      if (!options.redis) return shown + ": expected redis://HOST:PORT";
+    } else if (flag == "--listen") {
+      if (value.empty()) return "--listen needs an address";
+      options.listen = std::string(value);
+    } else if (flag == "--port") {
+      if (!parseNumber(value, options.port) || options.port < 0 || options.port > 65535)
+        return shown + ": expected a port from 0 to 65535";
+    } else if (flag == "--board") {
+      if (!isBoardId(value)) return shown + ": a leaderboard id is 18 letters, digits, '_' or '-'";
+      options.service.boards.insert(std::string(value));
+    } else if (flag == "--rate") {
+      if (!parseNumber(value, options.service.postsPerSecond) ||
+          !(options.service.postsPerSecond > 0))
+        return shown + ": expected a positive number";
+    } else if (flag == "--burst") {
+      if (!parseNumber(value, options.service.postBurst) || !(options.service.postBurst >= 1))
+        return shown + ": expected a number of at least 1";
+    } else if (flag == "--sign-ins") {
+      if (!parseNumber(value, options.service.signInsPerMinute) || !(options.service.signInsPerMinute > 0))
+        return shown + ": expected a positive number";
+    } else if (flag == "--sign-in-burst") {
+      if (!parseNumber(value, options.service.signInBurst) || !(options.service.signInBurst >= 1))
+        return shown + ": expected a number of at least 1";
+    } else if (flag == "--threads") {
+      if (!parseNumber(value, options.threads) || options.threads < 1 || options.threads > 4096)
+        return shown + ": expected a number from 1 to 4096";
+    }
+  }
+  if (sawDb && options.redis) return "--db and --store name two stores; give one";
+  if (options.service.boards.empty()) options.service.boards.insert(kDefaultBoard);
+  return options;
+}
+
+}  // namespace kip::board

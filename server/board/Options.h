@@ -1,0 +1,33 @@
+#pragma once
+// kip-board's command line.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "server/board/BoardService.h"
+#include "server/board/RedisStore.h"
+
+namespace kip::board {
+
+// The game's one leaderboard, kept when no --board is given.
+inline constexpr const char* kDefaultBoard = "KipWorldRanking001";
+inline constexpr int kDefaultPort = 8270;
+
+struct Options {
+  std::filesystem::path db = "kip-board.sqlite";
+  std::optional<RedisAddress> redis;  // set by --store; then no SQLite file is used
+  std::string listen = "127.0.0.1";
+  int port = kDefaultPort;            // 0: any free port (the start-up line tells which)
+  int threads = 64;
+  ServiceSettings service;
+  bool help = false;
+};
+
+// The options, or the one-line reason the command line cannot be used.
+std::variant<Options, std::string> parseOptions(int argc, const char* const* argv);
+
+extern const char* const kUsage;
+
+}  // namespace kip::board

@@ -1,0 +1,324 @@
+#include "server/board/RedisStore.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace kip::board {
+namespace {
+
+// KEYS: the board's sorted set, its hash player -> member, its sequence counter.
+// ARGV: the player, the order key of the new score.
+// Returns the player's member after the post, the count of members ahead of its score, and 1 when
+// the post raised the best.
+constexpr const char* kPostScript = R"lua(
+local old = redis.call('HGET', KEYS[2], ARGV[1])
+local member = old
+local improved = 0
+if (not old) or ARGV[2] < string.sub(old, 1, 16) then
+  local seq = redis.call('INCR', KEYS[3])
+  member = ARGV[2] .. string.format('%016x', seq) .. ARGV[1]
+  if old then redis.call('ZREM', KEYS[1], old) end
+  redis.call('ZADD', KEYS[1], 0, member)
+  redis.call('HSET', KEYS[2], ARGV[1], member)
+  improved = 1
+end
+local ahead = redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))
+return {member, ahead, improved}
+)lua";
+
+// KEYS: sorted set, hash. ARGV: the player. Returns {member, ahead} or nil.
+constexpr const char* kStandingScript = R"lua(
+local member = redis.call('HGET', KEYS[2], ARGV[1])
+if not member then return nil end
+return {member, redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))}
+)lua";
+
+// KEYS: the bucket. ARGV: refill per second, burst. Returns 1 when an action was taken.
+constexpr const char* kBucketScript = R"lua(
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
+local saved = redis.call('HMGET', KEYS[1], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+local taken = 0
+if tokens >= 1 then
+  tokens = tokens - 1
+  taken = 1
+end
+redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+-- A bucket that would be full again by now says nothing; let Redis forget it.
+redis.call('PEXPIRE', KEYS[1], math.ceil(burst / rate * 1000) + 1000)
+return taken
+)lua";
+
+constexpr std::size_t kKeyWidth = 16;  // hex digits of the order key and of the sequence
+
+struct ReplyFree {
+  void operator()(redisReply* reply) const { freeReplyObject(reply); }
+};
+using Reply = std::unique_ptr<redisReply, ReplyFree>;
+
+std::int64_t toInteger(const std::string& text, const char* what) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw StoreError(std::string("redis: unexpected ") + what + " '" + text + "'");
+  return value;
+}
+
+std::string replyText(const redisReply* reply) {
+  return reply && (reply->type == REDIS_REPLY_STRING || reply->type == REDIS_REPLY_STATUS)
+             ? std::string(reply->str, reply->len)
+             : std::string();
+}
+
+// A member is order key, sequence, player id; the score comes back from the order key.
+struct Member {
+  std::int64_t score = 0;
+  std::int64_t player = 0;
+};
+Member decodeMember(const std::string& member) {
+  if (member.size() <= 2 * kKeyWidth) throw StoreError("redis: malformed board member");
+  std::uint64_t inverted = 0;
+  const char* begin = member.data();
+  const auto [end, error] = std::from_chars(begin, begin + kKeyWidth, inverted, 16);
+  if (error != std::errc() || end != begin + kKeyWidth || inverted > INT64_MAX)
+    throw StoreError("redis: malformed board member");
+  return {INT64_MAX - static_cast<std::int64_t>(inverted),
+          toInteger(member.substr(2 * kKeyWidth), "player id")};
+}
+
+}  // namespace
+
+std::optional<RedisAddress> parseRedisUrl(const std::string& url) {
+  constexpr std::string_view kScheme = "redis://";
+  if (url.rfind(kScheme, 0) != 0) return std::nullopt;
+  std::string rest = url.substr(kScheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  RedisAddress address;
+  const auto colon = rest.rfind(':');
+  address.host = rest.substr(0, colon);
+  if (colon != std::string::npos) {
+    const std::string port = rest.substr(colon + 1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || error != std::errc() || end != port.data() + port.size() || value < 1 ||
+        value > 65535)
+      return std::nullopt;
+    address.port = value;
+  }
+  if (address.host.empty() || address.host.find_first_of("/@?#") != std::string::npos)
+    return std::nullopt;
+  return address;
+}
+
+// One connection, used by one thread at a time. A connection that failed is dropped instead of
+// being handed back, so the next borrower reconnects.
+class RedisStore::Connection {
+ public:
+  Connection(RedisStore& store, redisContext* context, bool pooled)
+      : store_(store), context_(context), pooled_(pooled) {}
+  ~Connection() {
+    if (context_ == nullptr) return;
+    if (context_->err != 0) {
+      redisFree(context_);
+      return;
+    }
+    std::lock_guard lock(store_.mutex_);
+    store_.idle_.push_back(context_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one command given as separate arguments (never formatted into a command line, so no
+  // value can change the command); throws on a connection or command error.
+  Reply run(const std::vector<std::string>& arguments) {
+    return std::move(runAll({arguments}).front());
+  }
+
+  // Several commands sent together and answered together: one round trip. A connection taken
+  // from the pool may have died while it waited (Redis restarted); then the commands go once
+  // more on a fresh one. Every command of this store may run twice without harm: a post keeps the
+  // best score, and a repeated INCR only skips a player id.
+  std::vector<Reply> runAll(const std::vector<std::vector<std::string>>& commands) {
+    try {
+      return sendAll(commands);
+    } catch (const StoreError&) {
+      const bool ioFailure = context_->err == REDIS_ERR_IO || context_->err == REDIS_ERR_EOF;
+      if (!pooled_ || !ioFailure) throw;
+      redisFree(context_);
+      context_ = nullptr;
+      context_ = store_.connect();
+      pooled_ = false;
+      return sendAll(commands);
+    }
+  }
+
+ private:
+  std::vector<Reply> sendAll(const std::vector<std::vector<std::string>>& commands) {
+    for (const auto& arguments : commands) {
+      std::vector<const char*> pointers;
+      std::vector<std::size_t> lengths;
+      for (const auto& argument : arguments) {
+        pointers.push_back(argument.data());
+        lengths.push_back(argument.size());
+      }
+      if (redisAppendCommandArgv(context_, static_cast<int>(arguments.size()), pointers.data(),
+                                 lengths.data()) != REDIS_OK)
+        throw StoreError(std::string("redis: ") + context_->errstr);
+    }
+    std::vector<Reply> replies;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      void* raw = nullptr;
+      if (redisGetReply(context_, &raw) != REDIS_OK || raw == nullptr)
+        throw StoreError(std::string("redis: ") + context_->errstr);
+      replies.emplace_back(static_cast<redisReply*>(raw));
+    }
+    for (const Reply& reply : replies) {
+      if (reply->type == REDIS_REPLY_ERROR)
+        throw StoreError("redis: " + std::string(reply->str, reply->len));
+    }
+    return replies;
+  }
+
+  RedisStore& store_;
+  redisContext* context_;
+  bool pooled_;
+};
+
+RedisStore::RedisStore(RedisAddress address, std::string keyPrefix)
+    : address_(std::move(address)), prefix_(std::move(keyPrefix)) {
+  Connection connection = borrow();
+  const Reply pong = connection.run({"PING"});
+  if (replyText(pong.get()) != "PONG") throw StoreError("redis: PING was not answered");
+}
+
+RedisStore::~RedisStore() {
+  for (redisContext* context : idle_) redisFree(context);
+}
+
+std::string RedisStore::describe() const {
+  return "redis " + address_.host + ":" + std::to_string(address_.port);
+}
+
+redisContext* RedisStore::connect() const {
+  const timeval timeout{2, 0};
+  redisContext* context = redisConnectWithTimeout(address_.host.c_str(), address_.port, timeout);
+  if (context == nullptr) throw StoreError("redis: out of memory");
+  if (context->err != 0) {
+    std::string reason = context->errstr;
+    redisFree(context);
+    throw StoreError("redis " + address_.host + ":" + std::to_string(address_.port) + ": " + reason);
+  }
+  redisSetTimeout(context, timeout);
+  return context;
+}
+
+RedisStore::Connection RedisStore::borrow() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      redisContext* context = idle_.back();
+      idle_.pop_back();
+      return Connection(*this, context, true);
+    }
+  }
+  return Connection(*this, connect(), false);
+}
+
+std::string RedisStore::boardKey(const std::string& board, const char* part) const {
+  return prefix_ + "board:{" + board + "}:" + part;
+}
+
+std::string RedisStore::playerKey(std::int64_t id) const {
+  return prefix_ + "player:" + std::to_string(id);
+}
+
+std::string RedisStore::orderKey(std::int64_t score) {
+  char text[kKeyWidth + 1];
+  std::snprintf(text, sizeof text, "%016" PRIx64,
+                static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(score));
+  return text;
+}
+
+bool RedisStore::takeFromBucket(const std::string& key, double perSecond, double burst) {
+  Connection connection = borrow();
+  char rate[32], size[32];
+  std::snprintf(rate, sizeof rate, "%.17g", perSecond);
+  std::snprintf(size, sizeof size, "%.17g", burst);
+  const Reply taken = connection.run({"EVAL", kBucketScript, "1", prefix_ + "limit:" + key, rate, size});
+  return taken->type == REDIS_REPLY_INTEGER && taken->integer == 1;
+}
+
+std::int64_t RedisStore::addPlayer(const std::string& name, const std::string& tokenHash) {
+  Connection connection = borrow();
+  const Reply next = connection.run({"INCR", prefix_ + "players:next"});
+  if (next->type != REDIS_REPLY_INTEGER) throw StoreError("redis: INCR gave no number");
+  const std::int64_t id = next->integer;
+  connection.run({"HSET", playerKey(id), "name", name, "token", tokenHash});
+  return id;
+}
+
+std::optional<PlayerRecord> RedisStore::findPlayer(std::int64_t id) {
+  Connection connection = borrow();
+  const Reply fields = connection.run({"HMGET", playerKey(id), "name", "token"});
+  if (fields->type != REDIS_REPLY_ARRAY || fields->elements != 2 ||
+      fields->element[1]->type != REDIS_REPLY_STRING)
+    return std::nullopt;
+  return PlayerRecord{id, replyText(fields->element[0]), replyText(fields->element[1])};
+}
+
+PostOutcome RedisStore::postScore(const std::string& board, std::int64_t player,
+                                  std::int64_t score) {
+  Connection connection = borrow();
+  // EVAL with the script text each time: Redis caches it by its digest, and no NOSCRIPT retry is
+  // needed after a Redis restart.
+  const Reply result = connection.run({"EVAL", kPostScript, "3", boardKey(board, "rank"),
+                                       boardKey(board, "best"), boardKey(board, "seq"),
+                                       std::to_string(player), orderKey(score)});
+  if (result->type != REDIS_REPLY_ARRAY || result->elements != 3)
+    throw StoreError("redis: unexpected answer to a post");
+  const Member member = decodeMember(replyText(result->element[0]));
+  return {member.score, 1 + result->element[1]->integer, result->element[2]->integer == 1};
+}
+
+std::vector<Standing> RedisStore::top(const std::string& board, int n) {
+  Connection connection = borrow();
+  const Reply members =
+      connection.run({"ZRANGE", boardKey(board, "rank"), "0", std::to_string(n - 1)});
+  std::vector<Standing> standings;
+  if (members->type != REDIS_REPLY_ARRAY) return standings;
+  for (std::size_t i = 0; i < members->elements; ++i) {
+    const Member member = decodeMember(replyText(members->element[i]));
+    standings.push_back({member.player, {}, member.score, 0});
+  }
+  // Names are per player, in other slots than the board: one command each, sent together.
+  std::vector<std::vector<std::string>> lookups;
+  for (const auto& standing : standings) lookups.push_back({"HGET", playerKey(standing.player), "name"});
+  if (!lookups.empty()) {
+    const std::vector<Reply> names = connection.runAll(lookups);
+    for (std::size_t i = 0; i < standings.size(); ++i) standings[i].name = replyText(names[i].get());
+  }
+  assignRanks(standings);
+  return standings;
+}
+
+std::optional<Standing> RedisStore::standing(const std::string& board, std::int64_t player) {
+  Connection connection = borrow();
+  const Reply result = connection.run({"EVAL", kStandingScript, "2", boardKey(board, "rank"),
+                                       boardKey(board, "best"), std::to_string(player)});
+  if (result->type != REDIS_REPLY_ARRAY || result->elements != 2) return std::nullopt;
+  const Member member = decodeMember(replyText(result->element[0]));
+  const Reply name = connection.run({"HGET", playerKey(player), "name"});
+  return Standing{player, replyText(name.get()), member.score, 1 + result->element[1]->integer};
+}
+
+}  // namespace kip::board

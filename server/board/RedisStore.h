@@ -1,0 +1,80 @@
+#pragma once
+// The shared store: Redis, for several kip-board processes serving one set of boards. Each board
+// is one sorted set whose members all have score 0 and sort by their text: a fixed-width key that
+// puts higher scores first, then the sequence number of the post, then the player. Redis's own
+// scores are doubles and would round 64-bit scores above 2^53; ordering by text keeps every rank
+// exact over the whole 64-bit range. A post runs as one Lua script, so concurrent posts from any
+// number of processes see and leave a consistent board.
+//
+// All keys of one board carry the board in a hash tag ({...}), so a board lives in one slot of a
+// Redis Cluster and its script stays single-slot.
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/board/RateLimiter.h"
+#include "server/board/Store.h"
+
+struct redisContext;
+
+namespace kip::board {
+
+struct RedisAddress {
+  std::string host;
+  int port = 6379;
+};
+
+// "redis://HOST:PORT" (port optional); nothing when the text is not of that form.
+std::optional<RedisAddress> parseRedisUrl(const std::string& url);
+
+class RedisStore final : public BoardStore {
+ public:
+  // Connects once to check the server is there; throws StoreError with the reason.
+  explicit RedisStore(RedisAddress address, std::string keyPrefix = "kip:");
+  ~RedisStore() override;
+  RedisStore(const RedisStore&) = delete;
+  RedisStore& operator=(const RedisStore&) = delete;
+
+  std::int64_t addPlayer(const std::string& name, const std::string& tokenHash) override;
+  std::optional<PlayerRecord> findPlayer(std::int64_t id) override;
+  PostOutcome postScore(const std::string& board, std::int64_t player, std::int64_t score) override;
+  std::vector<Standing> top(const std::string& board, int n) override;
+  std::optional<Standing> standing(const std::string& board, std::int64_t player) override;
+  std::string describe() const override;
+
+  // The text key that sorts higher scores first; exposed for tests of the ordering.
+  static std::string orderKey(std::int64_t score);
+
+  // Takes one action from a bucket kept in Redis (see RateLimiter), timed by Redis's clock.
+  bool takeFromBucket(const std::string& key, double perSecond, double burst);
+
+ private:
+  class Connection;
+  friend class Connection;
+
+  Connection borrow();
+  redisContext* connect() const;
+  std::string boardKey(const std::string& board, const char* part) const;
+  std::string playerKey(std::int64_t id) const;
+
+  RedisAddress address_;
+  std::string prefix_;
+  std::mutex mutex_;
+  std::vector<redisContext*> idle_;
+};
+
+// Post buckets shared by every process on one Redis store.
+class RedisRateLimiter final : public Limiter {
+ public:
+  RedisRateLimiter(RedisStore& store, double perSecond, double burst)
+      : store_(store), perSecond_(perSecond), burst_(burst) {}
+  bool allow(const std::string& key) override { return store_.takeFromBucket(key, perSecond_, burst_); }
+
+ private:
+  RedisStore& store_;
+  double perSecond_;
+  double burst_;
+};
+
+}  // namespace kip::board

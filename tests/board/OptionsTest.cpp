@@ -1,0 +1,99 @@
+// kip-board's command line: what it accepts, and one line with exit 2 for what it does not.
+#include <gtest/gtest.h>
+
+#include "server/board/Options.h"
+#include "server/testkit/Servers.h"
+
+namespace kip::board {
+namespace {
+
+std::variant<Options, std::string> parse(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "kip-board");
+  return parseOptions(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(BoardOptions, Defaults) {
+  const auto parsed = parse({});
+  const auto& options = std::get<Options>(parsed);
+  EXPECT_EQ(options.listen, "127.0.0.1");
+  EXPECT_EQ(options.port, kDefaultPort);
+  EXPECT_FALSE(options.redis);
+  EXPECT_EQ(options.service.boards, std::set<std::string>{kDefaultBoard});
+}
+
+TEST(BoardOptions, StoresBoardsAndLimits) {
+  const auto parsed = parse({"--store", "redis://127.0.0.1:6380", "--board", "aaaaaaaaaaaaaaaaaa",
+                             "--board", "bbbbbbbbbbbbbbbbbb", "--rate", "2.5", "--burst", "4", "--port", "0"});
+  const auto& options = std::get<Options>(parsed);
+  ASSERT_TRUE(options.redis);
+  EXPECT_EQ(options.redis->host, "127.0.0.1");
+  EXPECT_EQ(options.redis->port, 6380);
+  EXPECT_EQ(options.service.boards.size(), 2u);
+  EXPECT_DOUBLE_EQ(options.service.postsPerSecond, 2.5);
+  EXPECT_EQ(options.port, 0);
+}
+
+TEST(BoardOptions, RefusesBadCommandLines) {
+  const struct {
+    std::vector<const char*> arguments;
+    const char* messageHas;
+  } cases[] = {
+      {{"--port"}, "needs a value"},
+      {{"--port", "http"}, "--port 'http'"},
+      {{"--port", "70000"}, "--port '70000'"},
+      {{"--store", "http://127.0.0.1:6379"}, "redis://HOST:PORT"},
+      {{"--store", "redis://127.0.0.1:0"}, "redis://HOST:PORT"},
+      {{"--store", "redis://:6379"}, "redis://HOST:PORT"},
+      {{"--store", "redis://h:6379", "--db", "x.db"}, "two stores"},
+      {{"--board", "short"}, "18"},
+      {{"--rate", "0"}, "positive"},
+      {{"--burst", "0.5"}, "at least 1"},
+      {{"--threads", "0"}, "1 to 4096"},
+      {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.arguments[0];
+    EXPECT_NE(std::get<std::string>(parsed).find(c.messageHas), std::string::npos) << std::get<std::string>(parsed);
+  }
+}
+
+TEST(BoardOptions, TheProgramExitsWith2AndOneLine) {
+  const struct {
+    std::vector<std::string> arguments;
+  } cases[] = {{{"--port", "x"}},
+                {{"--store", "redis://127.0.0.1:1"}},
+                {{"--db", "/nonexistent-dir/b.sqlite"}},
+                {{"--db", "{NOT_A_DATABASE}"}}};
+  testkit::TempDir dir;
+  const auto notADatabase = dir.path() / "board.sqlite";
+  std::FILE* file = std::fopen(notADatabase.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("these are not the scores you are looking for, and not an SQLite file either\n", file);
+  std::fclose(file);
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    std::string command = testkit::BoardServer::executable();
+    for (const auto& a : arguments) command += " '" + (a == "{NOT_A_DATABASE}" ? notADatabase.string() : a) + "'";
+    command += " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[256];
+    while (const size_t got = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, got);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_EQ(output.rfind("kip-board: ", 0), 0u) << output;
+  }
+  // The file that was not a database is left as it was.
+  std::FILE* again = std::fopen(notADatabase.c_str(), "r");
+  char head[12] = {};
+  ASSERT_EQ(std::fread(head, 1, 11, again), 11u);
+  std::fclose(again);
+  EXPECT_STREQ(head, "these are n");
+}
+
+}  // namespace
+}  // namespace kip::board

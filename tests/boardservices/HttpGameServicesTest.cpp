@@ -1,0 +1,118 @@
+// The HTTP game-services provider against a kip-board on loopback: the operations the game uses,
+// the view from the service, and the local board when the service is out of reach.
+#include "platform/boardclient/HttpGameServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "server/testkit/Servers.h"
+
+namespace kip {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBoard = "KipWorldRanking001";
+
+class HttpGameServicesTest : public testing::Test {
+ protected:
+  void startService(int port = 0) {
+    service_ = std::make_unique<testkit::BoardServer>(
+        std::vector<std::string>{"--db", (dir_.path() / "board.sqlite").string()}, port);
+  }
+  std::unique_ptr<HttpGameServices> newServices() {
+    LocalGameServicesOptions local;
+    local.dataDir = dir_.path();
+    local.timing = AnswerTiming::Lockstep;  // as in headless runs: one delivery answers all
+    local.defaultName = "Kip";
+    local.utcDates = true;
+    auto services = std::make_unique<HttpGameServices>(HttpGameServicesOptions{service_->url(), kBoard, local});
+    services->setPresenter([this](const LeaderboardPage& page) { pages_.push_back(page); });
+    return services;
+  }
+  std::optional<bool> report(HttpGameServices& services, std::int64_t score) {
+    std::optional<bool> answer;
+    services.reportScore(score, kBoard, [&](bool ok) { answer = ok; });
+    services.deliverAnswers();
+    return answer;
+  }
+
+  testkit::TempDir dir_;
+  std::unique_ptr<testkit::BoardServer> service_;
+  std::vector<LeaderboardPage> pages_;
+};
+
+TEST_F(HttpGameServicesTest, ServesTheGameFromTheServiceAndFallsBackToTheLocalBoard) {
+  startService();
+  const int port = service_->port();
+  auto services = newServices();
+
+  // Before activation nothing is served.
+  std::optional<bool> signedIn;
+  services->authenticate([&](bool ok) { signedIn = ok; });
+  services->deliverAnswers();
+  EXPECT_EQ(signedIn, false);
+  EXPECT_EQ(report(*services, 10), false);
+  services->showLeaderboard();
+  services->deliverAnswers();
+  EXPECT_TRUE(pages_.empty());
+
+  services->initialise(services->defaultConfiguration());
+  services->activate();
+  services->authenticate([&](bool ok) { signedIn = ok; });
+  services->deliverAnswers();
+  EXPECT_EQ(signedIn, true);
+  EXPECT_TRUE(services->isAuthenticated());
+  EXPECT_EQ(report(*services, 1234), true);
+
+  services->showLeaderboard();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 1u);
+  EXPECT_FALSE(services->showingLocalBoard());
+  ASSERT_EQ(pages_[0].top.size(), 1u);
+  EXPECT_EQ(pages_[0].top[0].player, "Kip");
+  EXPECT_EQ(pages_[0].top[0].score, 1234);
+  EXPECT_EQ(pages_[0].top[0].rank, 1);
+  EXPECT_TRUE(pages_[0].top[0].own);
+
+  // Out of reach: the score waits in the outbox, the view shows the local board, which has it.
+  ASSERT_EQ(service_->stop(), 0);
+  EXPECT_EQ(report(*services, 2000), false);
+  EXPECT_EQ(services->waitingScores(), 1u);
+  EXPECT_FALSE(services->online());
+  services->showLeaderboard();
+  services->deliverAnswers();  // the service's answer: offline, so the local view is asked for
+  services->deliverAnswers();  // the local view
+  ASSERT_EQ(pages_.size(), 2u);
+  EXPECT_TRUE(services->showingLocalBoard());
+  ASSERT_FALSE(pages_[1].top.empty());
+  EXPECT_EQ(pages_[1].top[0].score, 2000);
+
+  // Back: the waiting score goes out by itself.
+  startService(port);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (services->waitingScores() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+    services->deliverAnswers();
+  }
+  EXPECT_EQ(services->waitingScores(), 0u);
+  services->showLeaderboard();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 3u);
+  EXPECT_FALSE(services->showingLocalBoard());
+  ASSERT_EQ(pages_[2].top.size(), 1u);
+  EXPECT_EQ(pages_[2].top[0].score, 2000);
+}
+
+TEST_F(HttpGameServicesTest, RefusesAnUnusableAddress) {
+  startService();
+  LocalGameServicesOptions local;
+  local.dataDir = dir_.path();
+  EXPECT_THROW(HttpGameServices(HttpGameServicesOptions{"board.example:80", kBoard, local}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kip
