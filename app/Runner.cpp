@@ -114,6 +114,8 @@ std::string checkFiles(const Options& o) {
   };
   std::vector<Named> files;
   if (o.input) files.push_back({"--input", *o.input, false});
+  if (o.checkStage) files.push_back({"--check-stage", *o.checkStage, false});
+  if (o.log && *o.log != "-") files.push_back({"--log", *o.log, true});
   if (o.trace && *o.trace != "-") files.push_back({"--trace", *o.trace, true});
   if (o.dump && *o.dump != "-") files.push_back({"--dump", *o.dump, true});
   if (o.screenshot) files.push_back({"--screenshot", *o.screenshot, true});
@@ -273,7 +275,7 @@ int runChecked(const Options& options) {
     *dumpOut.stream() << engine.dump().dump(2) << '\n';
     if (!dumpOut.finish("--dump", error)) return fail(error);
   }
-  if (!traceOut.finish("--trace", error)) return fail(error);
+  if (!traceOut.finish("--trace", error) || !logOut.finish("--log", error)) return fail(error);
   if (options.screenshot && !session.shotTaken)
     return fail("--at " + std::to_string(*options.at) + " is past the end of the run");
   return 0;

@@ -59,6 +59,9 @@ TEST(BadRun, OutputsThatCannotBeWrittenOrWouldOverwriteAnotherFile) {
   const std::string scriptText = "0.1 press 900 300\n0.2 release 950 500\n";
   std::ofstream(script) << scriptText;
   const std::string out = (dir / "out").string();
+  const std::string stage = (dir / "stage.json").string();
+  std::ofstream(stage) << "{}";
+  fs::create_symlink("/dev/zero", dir / "zero.json");
   const BadRun cases[] = {
       {"--trace /dev/full", "--trace /dev/full: could not be written whole"},
       {"--dump /dev/full", "--dump /dev/full: could not be written whole"},
@@ -68,10 +71,15 @@ TEST(BadRun, OutputsThatCannotBeWrittenOrWouldOverwriteAnotherFile) {
       {"--trace " + out + " --dump " + out, "--trace and --dump name the same file"},
       {"--dump " + out + " --screenshot " + out + " --at 0.1", "--dump and --screenshot name the same file"},
       {"--dump " + dir.string(), "--dump " + dir.string() + ": cannot write"},
+      {"--log " + out + " --trace " + out, "--log and --trace name the same file"},
+      {"--check-stage " + stage + " --trace " + stage, "--check-stage and --trace name the same file"},
+      // A stage file that never ends is refused, not read for ever.
+      {"--check-stage " + (dir / "zero.json").string(), "zero.json: cannot read"},
   };
   for (const auto& c : cases) {
     expectRefused({run + " " + c.args, c.mentions});
     EXPECT_EQ(slurp(script), scriptText) << c.args;
+    EXPECT_EQ(slurp(stage), "{}") << c.args;
   }
   // A screenshot that cannot be written is found out before the first frame: nothing was traced.
   expectRefused({run + " --trace " + out + " --screenshot " + (dir / "no/such/folder/x.png").string() + " --at 0.1",
