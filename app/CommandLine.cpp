@@ -20,7 +20,7 @@ constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frame
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
-         "           [--log FILE|-] [--help] [--version]\n"
+         "           [--log FILE|-] [--autoplay] [--record FILE | --replay FILE] [--help] [--version]\n"
          "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
@@ -36,6 +36,9 @@ const char* usage() {
          "  --screenshot FILE   render the frame at --at S seconds to a PNG (works headless)\n"
          "  --log FILE|-        write the engine's debug log to FILE or standard output (default: nowhere,\n"
          "                      or the trace when there is one)\n"
+         "  --autoplay          the game plays itself, through presses and drags as a player's\n"
+         "  --record FILE       write the run's input and frame times to FILE, to be replayed\n"
+         "  --replay FILE       play a recording back, windowed or headless, frame for frame\n"
          "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
          "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
@@ -87,8 +90,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       o.version = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--autoplay") {
+      o.autoplay = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
-               a == "--screenshot" || a == "--log" || a == "--check-stage") {
+               a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage") {
       auto v = value(i, a);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -101,6 +106,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       else if (a == "--dump") o.dump = *v;
       else if (a == "--data") o.data = *v;
       else if (a == "--log") o.log = *v;
+      else if (a == "--record") o.record = *v;
+      else if (a == "--replay") o.replay = *v;
       else if (a == "--check-stage") o.checkStage = *v;
       else o.screenshot = *v;
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
@@ -126,6 +133,12 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
   }
   if (o.frames && o.seconds) {
     error = "--frames and --seconds cannot both be given";
+    return std::nullopt;
+  }
+  // A replay brings its own start scene, seed, frame times and input; anything more would make
+  // it another game.
+  if (o.replay && (o.record || o.input || o.autoplay || o.scene || o.seed || o.frames || o.seconds)) {
+    error = "--replay FILE plays the recording alone: no --record, --input, --autoplay, --scene, --seed, --frames or --seconds";
     return std::nullopt;
   }
   if (o.screenshot.has_value() != o.at.has_value()) {

@@ -17,6 +17,10 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> dump;
   std::optional<std::string> log;  // where the engine's debug log goes besides the trace
+  // Autoplay, recording and replay (app/Recording.h).
+  bool autoplay = false;
+  std::optional<std::string> record;
+  std::optional<std::string> replay;
   std::optional<std::string> data;
   std::optional<std::string> screenshot;
   std::optional<double> at;

@@ -24,6 +24,7 @@ int runHeadless(Session& s) {
   bool quit = false;
   for (long long frame = 0; frame < frameLimit && !quit; ++frame) {
     feedScript(s);
+    feedAutoplayAndRecord(s, dt);  // autoplay, recording
     if (std::string failed = s.engine.step(dt); !failed.empty()) return fail(failed);
     quit = s.engine.quitRequested();
     if (options.at && frame == shotFrame) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/SdlInput.h"
+#include "platform/core/DrawList.h"
 #include "platform/input/InputScript.h"
 
 namespace kip {
@@ -13,7 +15,14 @@ class SpriteLibrary;
 class Window;
 }  // namespace kip
 
+namespace game {
+class Autoplay;
+}
+
 namespace app {
+
+class Recorder;
+struct Recording;
 
 struct Session {
   const Options& options;
@@ -21,14 +30,29 @@ struct Session {
   std::optional<kip::InputScript>& script;
   const kip::SpriteLibrary& sprites;
   bool shotTaken = false;  // the --screenshot was written
+  // --autoplay, --record (app/Recording.h): present when asked for.
+  game::Autoplay* autoplay = nullptr;
+  Recorder* recorder = nullptr;
+  // The window's events, with what a touch remembers from one frame to the next.
+  SdlInput windowInput{};
 };
 
 // Each returns 0, or 2 after writing one line on standard error (fail).
 int runHeadless(Session& session);
 int runWindowed(Session& session, kip::Window& window);
+// Plays a recording back frame for frame; the window, when there is one, only shows it.
+int runReplay(Session& session, const Recording& recording, kip::Window* window);
+// The web page's loop (WebRun.cpp): the browser calls each frame; it never returns.
+int runWeb(Session& session, kip::Window& window);
+
+// One frame of a window, for both window loops: the window's events and the script's, the
+// engine's step of dt, then the picture drawn and presented. Returns the step's failure, or "".
+std::string windowFrame(Session& session, kip::Window& window, double dt, kip::DrawList& drawList);
 
 // The script's events due by the engine's unscaled time, fed for the coming frame.
 void feedScript(Session& session);
+// The autoplay's input, then the frame written to the recording: call last before Engine::step.
+void feedAutoplayAndRecord(Session& session, double frameDt);
 // Writes "kip: what" on standard error; returns the exit status 2.
 int fail(const std::string& what);
 

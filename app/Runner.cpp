@@ -3,6 +3,7 @@
 #include "app/Runner.h"
 
 #include "app/RunLoops.h"
+#include "app/Recording.h"
 #include "app/ScriptedInput.h"
 
 #include <SDL.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "game/Game.h"
+#include "game/autoplay/Autoplay.h"
 #include "game/services/LeaderboardView.h"
 #include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
@@ -38,8 +40,12 @@ namespace {
 
 // The scene a plain start opens.
 constexpr const char* kFirstScene = "Splash";
+constexpr const char* kFirstStage = "Stage1";
 
 std::filesystem::path findAssets() {
+#ifdef __EMSCRIPTEN__
+  return "/assets";  // where the page's packed files are (scripts/web)
+#endif
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
@@ -114,6 +120,8 @@ std::string checkFiles(const Options& o) {
   };
   std::vector<Named> files;
   if (o.input) files.push_back({"--input", *o.input, false});
+  if (o.replay) files.push_back({"--replay", *o.replay, false});
+  if (o.record) files.push_back({"--record", *o.record, true});
   if (o.checkStage) files.push_back({"--check-stage", *o.checkStage, false});
   if (o.log && *o.log != "-") files.push_back({"--log", *o.log, true});
   if (o.trace && *o.trace != "-") files.push_back({"--trace", *o.trace, true});
@@ -159,13 +167,16 @@ class QuietStderr {
 // not chosen a name is "Player", not whoever runs the tests.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
 
-std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::string& error) {
+// A recorded or replayed game is held to the same: its answers in lockstep and its dates from
+// the recorded instant (`epoch`), so that the replay cannot tell it is one.
+std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::int64_t epoch,
+                                                std::string& error) {
   kip::GameServicesSettings settings;
   settings.provider = KIP_GAME_SERVICES;
   settings.local.dataDir = options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir();
-  if (options.headless) {
+  if (options.headless || options.record || options.replay) {
     settings.local.timing = kip::AnswerTiming::Lockstep;
-    settings.local.clock = [&engine] { return kHeadlessEpoch + static_cast<std::int64_t>(engine.unscaledTime()); };
+    settings.local.clock = [&engine, epoch] { return epoch + static_cast<std::int64_t>(engine.unscaledTime()); };
     settings.local.defaultName = "Player";
     settings.local.utcDates = true;
   }
@@ -181,27 +192,68 @@ int fail(const std::string& what) {
 
 void feedScript(Session& session) {
   if (session.script)
-    for (const auto& e : session.script->take(session.engine.unscaledTime())) applyInputEvent(session.engine, e);
+    for (const auto& e : session.script->take(session.engine.unscaledTime())) {
+      // The scene verbs act on the scene, not on the input: the recording is told of them here.
+      if (session.recorder && (e.verb == "click" || e.verb == "warp" || e.verb == "call")) session.recorder->note(e);
+      applyInputEvent(session.engine, e);
+    }
+}
+
+void feedAutoplayAndRecord(Session& session, double frameDt) {
+  if (session.autoplay) session.autoplay->feed(session.engine);
+  if (session.recorder) session.recorder->frame(session.engine.unscaledTime(), frameDt);
 }
 
 namespace {
 
-int runChecked(const Options& options) {
+// What a run holds while it runs, destroyed in the reverse order of these members. A web page's
+// frames run after the call that set the run up has returned (WebRun.cpp): there the parts live
+// on the heap for as long as the page.
+struct RunParts {
+  explicit RunParts(const Options& given) : options(given) {}
+  Options options;
+  std::optional<kip::InputScript> script;
+  Output traceOut, dumpOut, logOut;
+  std::optional<kip::Engine> engine;
+  std::optional<kip::Preferences> prefs;
+  std::optional<kip::LocalAdvertClient> adverts;
+  std::unique_ptr<kip::GameServices> services;
+  kip::SoundBank sounds;
+  std::unique_ptr<kip::Audio> audio;
+  kip::SpriteLibrary sprites;
+  std::unique_ptr<kip::Window> window;
+  std::optional<Session> session;
+  std::unique_ptr<Recorder> recorder;
+  std::optional<game::Autoplay> autoplay;
+};
+
+int runChecked(const Options& given) {
+#ifdef __EMSCRIPTEN__
+  RunParts& parts = *new RunParts(given);
+#else
+  RunParts parts(given);
+#endif
+  const Options& options = parts.options;
   std::string error;
 
   // Everything the run reads and writes is checked before the first frame.
   if (std::string wrong = checkFiles(options); !wrong.empty()) return fail(wrong);
-  std::optional<kip::InputScript> script;
+  std::optional<Recording> recording;  // --replay
+  if (options.replay) {
+    recording = Recording::load(*options.replay, error);
+    if (!recording) return fail(error);
+  }
+  std::optional<kip::InputScript>& script = parts.script;
   if (options.input) {
     script = kip::InputScript::load(*options.input, error);
     if (!script) return fail(error);
   }
-  Output traceOut, dumpOut, logOut;
+  Output &traceOut = parts.traceOut, &dumpOut = parts.dumpOut, &logOut = parts.logOut;
   if (options.trace && !traceOut.open(*options.trace, error)) return fail(error);
   if (options.log && !logOut.open(*options.log, error)) return fail(error);
 
   const std::filesystem::path assets = findAssets();
-  kip::Engine engine(game::components(), assets);
+  kip::Engine& engine = parts.engine.emplace(game::components(), assets);
   game::registerFlags(engine.flags());
   if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
   engine.trace().setStream(traceOut.stream());
@@ -214,46 +266,53 @@ int runChecked(const Options& options) {
     });
   }
 
-  const std::uint64_t seed = options.seed ? *options.seed
+  const std::uint64_t seed = recording      ? recording->seed
+                             : options.seed   ? *options.seed
                              : options.headless
                                  ? 1
                                  : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   engine.random().reseed(seed);
 
-  kip::Preferences prefs =
-      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir());
+  kip::Preferences& prefs = parts.prefs.emplace(
+      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir()));
   prefs.setWriteObserver([&engine](const std::string& key, std::int64_t value) {
     engine.trace().event("pref", {{"key", key}, {"value", value}});
   });
   engine.setPreferences(&prefs);
 
-  kip::LocalAdvertClient adverts(engine, game::kAdvertCardTemplate);
+  kip::LocalAdvertClient& adverts = parts.adverts.emplace(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
   // Game services: the provider the build names, its boards beside the preferences.
-  std::unique_ptr<kip::GameServices> services = makeServices(options, engine, error);
+  const std::int64_t epoch =
+      recording ? recording->clock
+      : options.headless
+          ? kHeadlessEpoch
+          : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, epoch, error);
   if (!services) return fail(error);
   services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
   engine.setGameServices(services.get());
 
-  kip::SoundBank sounds;
+  kip::SoundBank& sounds = parts.sounds;
   if (!sounds.load(assets / "sounds" / "sounds.json", &error)) return fail(error);
-  std::unique_ptr<kip::Audio> audio;
+  std::unique_ptr<kip::Audio>& audio = parts.audio;
   if (!options.headless) {
+    // A recorded game hears its sounds end on the game's clock, as its headless replay will.
     {
       QuietStderr quiet;
-      audio = kip::makeMixerAudio(sounds, &error);
+      audio = kip::makeMixerAudio(sounds, &error, options.record || options.replay);
     }
     if (!audio) std::cerr << "kip: no sound device, the game runs without sound (" << error << ")\n";
   }
   if (!audio) audio = kip::makeHeadlessAudio(sounds);
   engine.setAudio(audio.get());
 
-  kip::SpriteLibrary sprites;
+  kip::SpriteLibrary& sprites = parts.sprites;
   const bool needSprites = !options.headless || options.screenshot;
   if (needSprites && !sprites.loadDirectory(assets / "sprites", &error)) return fail(error);
 
-  std::unique_ptr<kip::Window> window;
+  std::unique_ptr<kip::Window>& window = parts.window;
   if (!options.headless) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fed as touches (and the primary button)
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -265,10 +324,36 @@ int runChecked(const Options& options) {
     });
   }
 
-  if (!engine.loadSceneNow(options.scene.value_or(kFirstScene), error)) return fail(error);
+  // The autoplay plays stages, not menus: without --scene it starts at the first stage.
+  const std::string firstScene = recording          ? recording->scene
+                                 : options.scene    ? *options.scene
+                                 : options.autoplay ? std::string(kFirstStage)
+                                                    : std::string(kFirstScene);
+  if (!engine.loadSceneNow(firstScene, error)) return fail(error);
 
-  Session session{options, engine, script, sprites};
-  if (const int status = window ? runWindowed(session, *window) : runHeadless(session); status != 0) return status;
+  Session& session = parts.session.emplace(Session{options, engine, script, sprites});
+  // Autoplay and recording (app/Recording.h, game/autoplay).
+  std::unique_ptr<Recorder>& recorder = parts.recorder;
+  if (options.record) {
+    recorder = Recorder::open(*options.record, seed, firstScene, epoch, error);
+    if (!recorder) return fail(error);
+    recorder->listenTo(engine);
+    session.recorder = recorder.get();
+  }
+  std::optional<game::Autoplay>& autoplay = parts.autoplay;
+  if (options.autoplay) {
+    autoplay.emplace(seed);
+    autoplay->start();
+    session.autoplay = &*autoplay;
+  }
+#ifdef __EMSCRIPTEN__
+  if (window) return runWeb(session, *window);
+#endif
+  const int status = recording ? runReplay(session, *recording, window.get())
+                     : window  ? runWindowed(session, *window)
+                               : runHeadless(session);
+  if (recorder && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
+  if (status != 0) return status;
 
   if (options.dump) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);

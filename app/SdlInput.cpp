@@ -67,6 +67,15 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
       } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
         if (audio) audio->resumeAll();
       }
+#ifdef __EMSCRIPTEN__
+      // A page in another tab or on a locked phone is hidden, not minimised.
+      else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+        in.setFocused(false);
+        if (audio) audio->pauseAll();
+      } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+        if (audio) audio->resumeAll();
+      }
+#endif
       break;
     case SDL_APP_WILLENTERBACKGROUND:
       in.setFocused(false);

@@ -14,6 +14,17 @@
 
 namespace app {
 
+std::string windowFrame(Session& s, kip::Window& window, double dt, kip::DrawList& drawList) {
+  s.windowInput.feed(s.engine, window);
+  feedScript(s);
+  feedAutoplayAndRecord(s, dt);  // autoplay, recording
+  if (std::string failed = s.engine.step(dt); !failed.empty()) return failed;
+  s.engine.buildDrawList(drawList);
+  window.renderer().draw(drawList, s.engine.background());
+  window.renderer().present();
+  return {};
+}
+
 int runWindowed(Session& s, kip::Window& window) {
   const Options& options = s.options;
   // A window's frames last what they take: there the clock decides the run's length.
@@ -23,7 +34,6 @@ int runWindowed(Session& s, kip::Window& window) {
   else if (options.seconds) secondsLimit = *options.seconds;
 
   kip::DrawList drawList;
-  SdlInput input;
   std::string error;
   auto last = std::chrono::steady_clock::now();
   bool quit = false;
@@ -34,16 +44,11 @@ int runWindowed(Session& s, kip::Window& window) {
     double frameDt = std::min(0.1, std::chrono::duration<double>(now - last).count());
     if (frame == 0 || frameDt <= 0) frameDt = 1.0 / 60.0;
     last = now;
-    input.feed(s.engine, window);
-    feedScript(s);
-    if (std::string failed = s.engine.step(frameDt); !failed.empty()) return fail(failed);
+    if (std::string failed = windowFrame(s, window, frameDt, drawList); !failed.empty()) return fail(failed);
     quit = s.engine.quitRequested();
 
     // The frame that starts at or after --at.
     const bool shoot = !s.shotTaken && options.at && s.engine.unscaledTime() - frameDt >= *options.at - 1e-9;
-    s.engine.buildDrawList(drawList);
-    window.renderer().draw(drawList, s.engine.background());
-    window.renderer().present();
     if (shoot) {
       if (!window.renderer().saveScreenshot(*options.screenshot, &error)) return fail(error);
       s.shotTaken = true;

@@ -1,5 +1,6 @@
 #include "game/enemies/Enemy0_Ctrl.h"
 
+#include "game/flow/AppManager.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -12,7 +13,11 @@ void Enemy0_Ctrl::describe(kip::Describe& d) {
   d.operation("FndPlyr", &Enemy0_Ctrl::FndPlyr);
 }
 
-void Enemy0_Ctrl::start() { FndPlyr(); }
+void Enemy0_Ctrl::start() {
+  // Later rounds send the same enemies in faster.
+  mveSpd *= AppManager::rndSpdMul();
+  FndPlyr();
+}
 
 void Enemy0_Ctrl::FndPlyr() {
   kip::Object* player = engine().findWithTag("Player");

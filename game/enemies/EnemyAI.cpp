@@ -1,5 +1,6 @@
 #include "game/enemies/EnemyAI.h"
 
+#include "game/flow/AppManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/pathfind/PathSeeker.h"
 
@@ -14,6 +15,8 @@ void EnemyAI::describe(kip::Describe& d) {
 }
 
 void EnemyAI::start() {
+  // A harder push in later rounds: against the same drag the follower runs faster.
+  spd *= AppManager::rndSpdMul();
   kip::Object* player = engine().findWithTag("Player");
   // No player at birth: this follower stays idle for good.
   if (!player) return;

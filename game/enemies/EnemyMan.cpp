@@ -54,9 +54,12 @@ void EnemyMan::update() {
     for (bool& fired : EnmySpnd) fired = false;
   }
 
-  // The slots are tested whatever the clock is doing; only the clock stops.
+  // The slots are tested whatever the clock is doing; only the clock stops. Later rounds bring
+  // the same schedule in sooner. Read here rather than at creation: the stage manager counts the
+  // round in its own creation step, which comes after this spawner's.
+  const float soon = AppManager::rndTmMul();
   for (int k = 0; k < kScheduledSlots; ++k) {
-    if (spnTmr >= SpnTme[k] && !EnmySpnd[k]) {
+    if (spnTmr >= SpnTme[k] * soon && !EnmySpnd[k]) {
       EnmySpnd[k] = true;
       thsEnmy = Enmy[k];
       thisPosit = Posit[k];
@@ -78,7 +81,7 @@ void EnemyMan::replace() {
   EnmyReSpnCnt += 1;
   invoke("EnmyAppFX", kReplacementToFirstEffect);
   cnRespn = false;
-  if (EnmyReSpnCnt < EnmyCntr) invoke("allwReSpn", kReplacementInterval);
+  if (EnmyReSpnCnt < EnmyCntr) invoke("allwReSpn", kReplacementInterval * AppManager::rndTmMul());
 }
 
 void EnemyMan::EnmyAppFX() {

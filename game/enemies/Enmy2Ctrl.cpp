@@ -37,6 +37,14 @@ void Enmy2Ctrl::describe(kip::Describe& d) {
 
 void Enmy2Ctrl::start() {
   rigbdy = object().body();
+  // Later rounds: every push and both speed bounds grow alike, so the bouncer flies the same
+  // lines, only faster (without the bounds its cap would hold it at round-1 pace).
+  const float mul = AppManager::rndSpdMul();
+  nmlSpd *= mul;
+  bigSpd *= mul;
+  kckSpd *= mul;
+  mxVelty *= mul;
+  mnVelty *= mul;
   Launcher();
 }
 

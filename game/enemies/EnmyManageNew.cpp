@@ -47,7 +47,8 @@ void EnmyManageNew::update() {
   }
   if (currEnmySpnd >= EnmyAmnt) return;
   spnTmr += engine().deltaTime();
-  if (spnTmr > kEntryInterval) {
+  // Later rounds fill the stage sooner.
+  if (spnTmr > kEntryInterval * AppManager::rndTmMul()) {
     spnTmr = 0;
     invoke("SpnEnmy", 0.0);
   }

@@ -18,7 +18,8 @@ void SpedCtrl::start() {
 
 void SpedCtrl::RndmMaxSpd() {
   if (!aiPath) return;
-  const float m = aiPath->maxSpeed;
+  // The template's top speed, quickened in later rounds, then spread a little per enemy.
+  const float m = aiPath->maxSpeed * AppManager::rndSpdMul();
   aiPath->maxSpeed = engine().random().range(m - kSpread, m + kSpread);
 }
 

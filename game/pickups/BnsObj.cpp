@@ -1,5 +1,6 @@
 #include "game/pickups/BnsObj.h"
 
+#include "game/flow/AppManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
 
@@ -19,8 +20,13 @@ void BnsObj::start() {
   rigBdy = object().body();
   isMvingRgt = false;
   isMvingLft = false;
+  // Later rounds take the coin away sooner.
+  const double soon = AppManager::rndTmMul();
   engine().tween(object(), kip::TweenKind::ScaleTo,
-                 {{"x", 0}, {"y", 0}, {"time", kShrinkTime}, {"delay", kShrinkDelay}, {"easetype", kLinearEase}});
+                 {{"x", 0}, {"y", 0}, {"time", kShrinkTime}, {"delay", kShrinkDelay * soon}, {"easetype", kLinearEase}});
+  // The template's own removal keeps round-1 time; a shrunk coin must not stay behind, still
+  // collectable, until then.
+  if (soon < 1.0) engine().destroy(&object(), (kShrinkDelay + kShrinkTime) * soon);
 }
 
 void BnsObj::update() {

@@ -14,13 +14,23 @@ void BnsSpnManager::describe(kip::Describe& d) {
   d.setting("Prf_BnsObj", Prf_BnsObj)
       .setting("spnPosit0", spnPosit0)
       .setting("spnPosit1", spnPosit1)
-      .setting("FX_BnsApp", FX_BnsApp);
+      .setting("FX_BnsApp", FX_BnsApp)
+      .setting("fstTmMin", fstTmMin)
+      .setting("fstTmMax", fstTmMax)
+      .setting("nxtTmMin", nxtTmMin)
+      .setting("nxtTmMax", nxtTmMax);
   d.state("Tmr", Tmr).state("nxtSpnTm", nxtSpnTm).state("thsSpnPosit", thsSpnPosit).state("rndInt", rndInt);
   d.operation("FXapp", &BnsSpnManager::FXapp).operation("SpnNw", &BnsSpnManager::SpnNw);
 }
 
-// The first coin comes 7, 8 or 9 s into play.
-void BnsSpnManager::start() { nxtSpnTm = static_cast<float>(engine().random().range(7, 10)); }
+// A wait drawn in whole seconds, shortened in later rounds. The manager has already counted the
+// round: it starts before this spawner.
+float BnsSpnManager::drawWait(int lo, int hi) {
+  return static_cast<float>(engine().random().range(lo, hi + 1)) * AppManager::rndTmMul();
+}
+
+// The first coin comes 7, 8 or 9 s into play unless the stage says otherwise.
+void BnsSpnManager::start() { nxtSpnTm = drawWait(fstTmMin, fstTmMax); }
 
 void BnsSpnManager::update() {
   // Only time in play counts: the wait before the player enters, a death and the clear hold it.
@@ -28,7 +38,7 @@ void BnsSpnManager::update() {
   Tmr += engine().deltaTime();
   if (Tmr > nxtSpnTm) {
     Tmr = 0.0f;
-    nxtSpnTm = static_cast<float>(engine().random().range(20, 23));
+    nxtSpnTm = drawWait(nxtTmMin, nxtTmMax);
     FXapp();
   }
 }

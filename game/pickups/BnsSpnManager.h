@@ -10,6 +10,12 @@ class BnsSpnManager : public kip::Component {
   kip::ObjectRef spnPosit0;
   kip::ObjectRef spnPosit1;
   kip::TemplateRef FX_BnsApp;
+  // The waits, whole seconds in play, both ends drawn: before the first coin, then between
+  // coins. Each stage sets its own; later rounds shorten them all.
+  int fstTmMin = 7;
+  int fstTmMax = 9;
+  int nxtTmMin = 20;
+  int nxtTmMax = 22;
 
   void describe(kip::Describe& d) override;
   void start() override;
@@ -20,6 +26,8 @@ class BnsSpnManager : public kip::Component {
   void SpnNw();
 
  private:
+  float drawWait(int lo, int hi);
+
   float Tmr = 0.0f;
   float nxtSpnTm = 0.0f;
   kip::ObjectRef thsSpnPosit;

@@ -15,20 +15,28 @@ constexpr kip::Vec2 kDownLeftPush{-2.0f, -2.0f};
 
 void PowerSpnManager::describe(kip::Describe& d) {
   d.setting("Prf_PwrObj", Prf_PwrObj).setting("spnPosi", spnPosi).setting("Spd", Spd);
+  d.setting("fstTmMin", fstTmMin).setting("fstTmMax", fstTmMax).setting("nxtTmMin", nxtTmMin).setting("nxtTmMax", nxtTmMax);
   d.state("spnTmr", spnTmr).state("thsPwr", thsPwr).state("nxtSpn", nxtSpn).state("rndDiecSelcr", rndDiecSelcr);
   // Named so that a script can throw a ball on cue (the `call` verb), as the clock would.
   d.operation("launch", &PowerSpnManager::launch);
 }
 
-// The first ball comes after 7, 8 or 9 s of play with two enemies in.
-void PowerSpnManager::start() { nxtSpn = static_cast<float>(engine().random().range(7, 10)); }
+// A wait drawn in whole seconds, shortened in later rounds. The manager has already counted the
+// round: it starts before this spawner.
+float PowerSpnManager::drawWait(int lo, int hi) {
+  return static_cast<float>(engine().random().range(lo, hi + 1)) * AppManager::rndTmMul();
+}
+
+// The first ball comes after 7, 8 or 9 s of play with two enemies in, unless the stage says
+// otherwise.
+void PowerSpnManager::start() { nxtSpn = drawWait(fstTmMin, fstTmMax); }
 
 void PowerSpnManager::update() {
   if (!AppManager::inPly || EnmyManageNew::currEnmySpnd < kEnemiesBeforeBall) return;
   spnTmr += engine().deltaTime();
   if (spnTmr > nxtSpn) {
     spnTmr = 0.0f;
-    nxtSpn = static_cast<float>(engine().random().range(30, 35));
+    nxtSpn = drawWait(nxtTmMin, nxtTmMax);
     launch();
   }
 }

@@ -13,6 +13,12 @@ class PowerSpnManager : public kip::Component {
   kip::TemplateRef Prf_PwrObj;
   kip::ObjectRef spnPosi;
   float Spd = 0.0f;
+  // The waits, whole seconds of play with two enemies in, both ends drawn: before the first ball,
+  // then between balls. Each stage sets its own; later rounds shorten them all.
+  int fstTmMin = 7;
+  int fstTmMax = 9;
+  int nxtTmMin = 30;
+  int nxtTmMax = 34;
 
   void describe(kip::Describe& d) override;
   void start() override;
@@ -22,6 +28,7 @@ class PowerSpnManager : public kip::Component {
   void launch();
 
  private:
+  float drawWait(int lo, int hi);
 
   float spnTmr = 0.0f;
   kip::ObjectRef thsPwr;

@@ -143,6 +143,7 @@ class Checker {
     checkBombOrder();
     checkBombs();
     checkSpawnPoints();
+    checkPickupWaits();
     return problems_;
   }
 
@@ -373,6 +374,34 @@ class Checker {
       if (!insideArena(p.position, kSpawnRadius)) problem(what + " is out of the arena (" + arenaText() + ")");
       else if (const Placed* in = solidUnder(p.position, kSpawnRadius, &p)) problem(what + " is inside " + in->data->name);
     }
+  }
+
+  // The coin's and the ball's waits are drawn between a least and a most number of seconds; the
+  // wrong way round, every wait would be the least one.
+  void checkPickupWaits() {
+    struct Defaults {
+      const char* type;
+      int fstMin, fstMax, nxtMin, nxtMax;
+    };
+    for (const Defaults& d : {Defaults{"BnsSpnManager", 7, 9, 20, 22}, Defaults{"PowerSpnManager", 7, 9, 30, 34}})
+      for (const Owned& c : componentsOf(d.type)) {
+        const json& f = c.component->fields;
+        const auto value = [&](const char* key, int dflt) {
+          return f.contains(key) && f[key].is_number() ? f[key].get<int>() : dflt;
+        };
+        const struct {
+          const char *lo, *hi;
+          int min, max;
+        } waits[] = {{"fstTmMin", "fstTmMax", value("fstTmMin", d.fstMin), value("fstTmMax", d.fstMax)},
+                     {"nxtTmMin", "nxtTmMax", value("nxtTmMin", d.nxtMin), value("nxtTmMax", d.nxtMax)}};
+        for (const auto& w : waits) {
+          const std::string name = std::string(d.type) + "." + w.lo;
+          if (w.min < 0) problem(name + " is " + std::to_string(w.min) + ": a wait cannot be below 0 s");
+          else if (w.min > w.max)
+            problem(name + " " + std::to_string(w.min) + " is above " + w.hi + " " + std::to_string(w.max) +
+                    ": every wait would be " + std::to_string(w.min) + " s");
+        }
+      }
   }
 
   kip::DataLoader& data_;

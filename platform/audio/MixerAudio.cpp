@@ -24,7 +24,8 @@ bool deviceInUse = false;
 
 class MixerAudio final : public TrackedAudio {
  public:
-  explicit MixerAudio(const SoundBank& bank) : TrackedAudio(bank), bank_(bank) {}
+  MixerAudio(const SoundBank& bank, bool endsOnGameClock)
+      : TrackedAudio(bank), bank_(bank), endsOnGameClock_(endsOnGameClock) {}
 
   ~MixerAudio() override {
     if (!opened_) return;
@@ -76,18 +77,26 @@ class MixerAudio final : public TrackedAudio {
       return false;
     }
     // The mixer only hands out a channel that has gone quiet, so whatever source last had it
-    // finished after the last update(); without this it would look alive forever.
-    for (auto other = sources_.begin(); other != sources_.end();) {
-      other = other->second.channel == channel ? sources_.erase(other) : std::next(other);
-    }
+    // finished after the last update(); without this it would look alive forever. On the game's
+    // clock, the clock alone says when a sound ends.
+    if (!endsOnGameClock_)
+      for (auto other = sources_.begin(); other != sources_.end();) {
+        other = other->second.channel == channel ? sources_.erase(other) : std::next(other);
+      }
     source.channel = channel;
+    source.elapsedSeconds = 0.0;
     return true;
   }
 
   void pauseSound(Source& source) override { Mix_Pause(source.channel); }
   void resumeSound(Source& source) override { Mix_Resume(source.channel); }
   void stopSound(Source& source) override { Mix_HaltChannel(source.channel); }
-  bool soundFinished(Source& source, double) override { return Mix_Playing(source.channel) == 0; }
+  bool soundFinished(Source& source, double dtSeconds) override {
+    if (!endsOnGameClock_) return Mix_Playing(source.channel) == 0;
+    if (source.loop) return false;
+    source.elapsedSeconds += dtSeconds;
+    return source.elapsedSeconds + 1e-9 >= source.sound->durationSeconds();
+  }
   // Every channel: a sound started later on any of them keeps the channel's volume.
   void applyMute(bool muted) override { Mix_Volume(-1, muted ? 0 : MIX_MAX_VOLUME); }
 
@@ -97,18 +106,19 @@ class MixerAudio final : public TrackedAudio {
   const SoundBank& bank_;
   std::map<std::string, Mix_Chunk*, std::less<>> chunks_;
   bool opened_ = false;
+  bool endsOnGameClock_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error) {
+std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error, bool endsOnGameClock) {
   std::string ignored;
   if (!error) error = &ignored;
   if (deviceInUse) {
     *error = "an audio device is already open; SDL2_mixer allows one at a time";
     return nullptr;
   }
-  auto audio = std::make_unique<MixerAudio>(bank);
+  auto audio = std::make_unique<MixerAudio>(bank, endsOnGameClock);
   if (!audio->open(error)) return nullptr;
   error->clear();
   return audio;

@@ -1,11 +1,13 @@
 #pragma once
 // The input state of one frame: what the game reads. Window events and input scripts both feed
 // it through the same calls, so a scripted run sees exactly what a player's mouse or finger gives.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/input/InputScript.h"
 
 namespace kip {
 
@@ -22,11 +24,11 @@ class Input {
   // Called by the runner before the events of a new frame are fed: edges of the last frame go.
   void beginFrame();
 
-  void movePointer(Vec2 p) { pointer_ = p; }
+  void movePointer(Vec2 p);
   void pressPrimary(Vec2 p);
   void releasePrimary(Vec2 p);
-  void pressSecondary() { secondaryHeld_ = true; }
-  void releaseSecondary() { secondaryHeld_ = false; }
+  void pressSecondary();
+  void releaseSecondary();
   // The first touch; on a phone it is also the primary button.
   void touchBegin(Vec2 p, int taps);
   void touchMove(Vec2 p);
@@ -35,7 +37,12 @@ class Input {
   void keyDown(const std::string& name);
   void keyUp(const std::string& name);
   // The window has the player's attention (false: focus lost, minimised, app in the background).
-  void setFocused(bool focused) { focused_ = focused; }
+  void setFocused(bool focused);
+
+  // Told of every event fed, as the input-script event that would feed it (time left 0): a
+  // recording writes them down. One observer; an empty one stops the telling.
+  using Observer = std::function<void(const InputEvent&)>;
+  void setObserver(Observer observer) { observer_ = std::move(observer); }
 
   bool primaryPressed() const { return primaryPressed_; }
   bool primaryReleased() const { return primaryReleased_; }
@@ -53,6 +60,11 @@ class Input {
   bool gestureOnButton() const { return gestureClaimed_; }
 
  private:
+  void tell(const char* verb, Vec2 p = {}, int taps = 1, const std::string* name = nullptr);
+  void press(Vec2 p);
+  void release(Vec2 p);
+
+  Observer observer_;
   bool primaryPressed_ = false;
   bool primaryReleased_ = false;
   bool primaryHeld_ = false;

@@ -4,6 +4,38 @@
 
 namespace kip {
 
+namespace {
+
+// A provider's job answers its own failures; one that throws has nothing to say.
+AnswerQueue::Answer runJob(const AnswerQueue::Job& job) {
+  try {
+    return job();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// A web page has no threads to spare: the jobs run on the main thread, in request order, when
+// the answers are delivered, so both timings answer everything asked before the delivery.
+AnswerQueue::AnswerQueue(AnswerTiming timing) : timing_(timing) {}
+
+AnswerQueue::~AnswerQueue() { runJobsHere(); }
+
+void AnswerQueue::runJobsHere() {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.done || !e.job) continue;
+    Job job = std::move(e.job);
+    e.job = nullptr;
+    Answer reply = runJob(job);  // may post more: entries_ grows, so e is looked up again
+    entries_[i].answer = std::move(reply);
+    entries_[i].done = true;
+  }
+}
+#else
 AnswerQueue::AnswerQueue(AnswerTiming timing) : timing_(timing), worker_([this] { work(); }) {}
 
 AnswerQueue::~AnswerQueue() {
@@ -14,6 +46,7 @@ AnswerQueue::~AnswerQueue() {
   jobAdded_.notify_all();
   worker_.join();
 }
+#endif
 
 void AnswerQueue::post(Job job) {
   {
@@ -47,13 +80,7 @@ void AnswerQueue::work() {
     Job job = std::move(next->job);
     next->job = nullptr;
     lock.unlock();
-    Answer reply;
-    try {
-      reply = job();
-    } catch (...) {
-      // A provider's job answers its own failures; one that throws has nothing to say.
-      reply = nullptr;
-    }
+    Answer reply = runJob(job);
     lock.lock();
     // Entries only leave from the front once done, so this one is still here.
     for (Entry& e : entries_)
@@ -67,6 +94,9 @@ void AnswerQueue::work() {
 }
 
 void AnswerQueue::deliver() {
+#ifdef __EMSCRIPTEN__
+  runJobsHere();
+#endif
   std::vector<Answer> due;
   {
     std::unique_lock lock(mutex_);

@@ -51,6 +51,9 @@ class AnswerQueue {
     bool done = false;
   };
   void work();
+#ifdef __EMSCRIPTEN__
+  void runJobsHere();
+#endif
 
   AnswerTiming timing_;
   mutable std::mutex mutex_;

@@ -51,8 +51,8 @@ json& object(json& scene, const std::string& name) {
   throw std::runtime_error("no object " + name);
 }
 
-json& fieldsOf(json& scene, const std::string& component) {
-  for (auto& c : object(scene, "StageManager")["components"])
+json& fieldsOf(json& scene, const std::string& component, const std::string& holder = "StageManager") {
+  for (auto& c : object(scene, holder)["components"])
     if (c["type"] == component) return c["fields"];
   throw std::runtime_error("no component " + component);
 }
@@ -100,7 +100,7 @@ TEST_P(StageCheckBroken, FindsTheProblemAndNamesIt) {
   EXPECT_EQ(got.problems, c.expected) << "got:\n" << joined(got.problems);
 }
 
-// Stage3's pieces: Platform0 is the middle ledge at (0, 0.35), 4 wide; Guard0 sits at (-2.4, -1.5);
+// Stage3's pieces: Platform0 is the middle ledge at (0, 0.35), 4 wide; the guard case adds one at (-2.4, -1.5);
 // the floor's top is at y -4.9 and the walls' inner faces at x -9.6 and 9.6.
 INSTANTIATE_TEST_SUITE_P(
     Table, StageCheckBroken,
@@ -115,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](json& s) { object(s, "Bomb17")["position"] = {1.2, 0.4, 5}; },
                    {"Bomb17 at (1.20, 0.40) is inside Platform0"}},
         BrokenCase{"bomb under a guard",
-                   [](json& s) { object(s, "Bomb03")["position"] = {-2.6, -1.4, 5}; },
+                   [](json& s) {
+                     // A fixed enemy such as the first stages place by hand.
+                     s["objects"].push_back(json::parse(R"({"name": "Guard0", "tag": "Enmy", "position": [-2.4, -1.5, 4],
+                         "body": {"type": "kinematic"}, "colliders": [{"shape": "circle", "radius": 0.26}]})"));
+                     object(s, "Bomb03")["position"] = {-2.6, -1.4, 5};
+                   },
                    {"Bomb03 at (-2.60, -1.40) is inside Guard0"}},
         BrokenCase{"bomb out of reach",
                    [](json& s) {
@@ -159,10 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"spawn point PlayerSpawn (AppManager.plyrSpnPos) at (-1.00, 0.30) is inside Platform0"}},
         BrokenCase{"enemy spawn point in a wall",
                    [](json& s) { object(s, "EnmySpawn0")["position"] = {-9.5, -3.0, 0}; },
-                   {"spawn point EnmySpawn0 at (-9.50, -3.00) is out of the arena (x -9.60..9.60, y -4.90..5.40)"}},
+                   {"spawn point EnmySpawn0 (EnemyMan.Posit0) at (-9.50, -3.00) is out of the arena (x -9.60..9.60, y -4.90..5.40)"}},
         BrokenCase{"coin spawn point in a ledge",
                    [](json& s) { object(s, "CoinSpawn1")["position"] = {7.4, -2.2, 0}; },
-                   {"spawn point CoinSpawn1 at (7.40, -2.20) is inside Platform2"}},
+                   {"spawn point CoinSpawn1 (BnsSpnManager.spnPosit1) at (7.40, -2.20) is inside Platform2"}},
+        BrokenCase{"coin waits the wrong way round",
+                   [](json& s) { fieldsOf(s, "BnsSpnManager", "PickupSpawners")["nxtTmMin"] = 30; },
+                   {"BnsSpnManager.nxtTmMin 30 is above nxtTmMax 25: every wait would be 30 s"}},
+        BrokenCase{"coin wait below zero",
+                   [](json& s) { fieldsOf(s, "BnsSpnManager", "PickupSpawners")["fstTmMin"] = -2; },
+                   {"BnsSpnManager.fstTmMin is -2: a wait cannot be below 0 s"}},
         BrokenCase{"next stage missing",
                    [](json& s) { fieldsOf(s, "AppManager")["nxtStg"] = "Stage99"; },
                    {"AppManager.nxtStg \"Stage99\" cannot be loaded: assets/scenes/Stage99.json: no such scene"}},

@@ -1,0 +1,52 @@
+# The web build (scripts/web, with Emscripten): the libraries come as static ones built from
+# Debian's sources, so their usual target names are made here; the game links into kip.js and
+# kip.wasm beside the packed assets (kip.data) and the page (index.html).
+
+# Exceptions are part of the game's error handling (a broken template, a bad scene file).
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+set(KIP_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
+# What this Emscripten's C++ library lacks (compat/), for the C++ sources only.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KIP_WEB_DIR}/compat/FloatCharconv.h>")
+
+# SDL2_image reads PNG files with stb_image and writes them with miniz, but its installed
+# configuration asks for libpng all the same.
+if(NOT TARGET PNG::PNG)
+  add_library(PNG::PNG INTERFACE IMPORTED)
+endif()
+foreach(lib SDL2_mixer SDL2_ttf SDL2_image)
+  find_package(${lib} REQUIRED)
+  if(NOT TARGET ${lib}::${lib} AND TARGET ${lib}::${lib}-static)
+    add_library(${lib}::${lib} INTERFACE IMPORTED)
+    set_target_properties(${lib}::${lib} PROPERTIES INTERFACE_LINK_LIBRARIES ${lib}::${lib}-static)
+  endif()
+endforeach()
+
+set(KIP_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+
+# The page's executable: the browser's main loop, its storage and the packed files.
+function(kip_web_page target)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=web
+    -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=67108864
+    -sEXPORTED_RUNTIME_METHODS=['FS']
+    -lidbfs.js
+    # What SDL2's own web code calls from the page's JavaScript.
+    # (in a file: their names start with '$', which no build tool passes on untouched)
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${KIP_WEB_DIR}/sdl-js-functions.json
+    "SHELL:--pre-js ${KIP_WEB_DIR}/pre.js"
+    # The assets where the game looks for them on the web, and the text font at its Debian path.
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/scenes@/assets/scenes"
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/templates@/assets/templates"
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sprites@/assets/sprites"
+    "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sounds@/assets/sounds"
+    "SHELL:--preload-file ${KIP_WEB_FONT}@${KIP_WEB_FONT}")
+  # Packed at link time: a changed asset links the program again.
+  file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/scenes/* ${PROJECT_SOURCE_DIR}/assets/templates/*
+       ${PROJECT_SOURCE_DIR}/assets/sprites/* ${PROJECT_SOURCE_DIR}/assets/sounds/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js ${KIP_WEB_DIR}/sdl-js-functions.json ${packed})
+  # The page beside the program (copied again whenever it changes).
+  configure_file(${KIP_WEB_DIR}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+endfunction()

@@ -1,0 +1,64 @@
+// Serves the web build on the loopback interface: node serve.mjs FOLDER [PORT]. Port 0 takes a
+// free one. Prints the address as "kip: http://127.0.0.1:PORT/" once it listens. Files go out
+// compressed when the browser takes gzip, as any web host would send them.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+  '.png': 'image/png',
+};
+
+export function serve(folder, port = 0) {
+  const root = normalize(folder);
+  const zipped = new Map();
+  const server = createServer(async (req, res) => {
+    let path = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    if (path.endsWith('/')) path += 'index.html';
+    const file = normalize(join(root, path));
+    // Only files inside the folder, whatever the request says.
+    if (file !== root && !file.startsWith(root.endsWith(sep) ? root : root + sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    let body;
+    try {
+      body = await readFile(file);
+    } catch {
+      res.writeHead(404).end('not found');
+      return;
+    }
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      if (!zipped.has(file)) zipped.set(file, gzipSync(body, { level: 9 }));
+      body = zipped.get(file);
+      headers['Content-Encoding'] = 'gzip';
+    }
+    headers['Content-Length'] = body.length;
+    res.writeHead(200, headers).end(body);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(port, '127.0.0.1', () => resolve(server));
+  });
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) {
+  const [folder, port] = process.argv.slice(2);
+  if (!folder) {
+    console.error('usage: node serve.mjs FOLDER [PORT]');
+    process.exit(2);
+  }
+  serve(folder, Number(port || 0)).then(
+    (server) => console.log(`kip: http://127.0.0.1:${server.address().port}/ (Ctrl-C stops)`),
+    (err) => {
+      console.error(`kip: cannot serve on port ${port}: ${err.message}`);
+      process.exit(2);
+    },
+  );
+}

@@ -1,0 +1,123 @@
+// Recorded games: a windowed game, with its real frame times, recorded and replayed headless gives
+// the same trace byte for byte; so does an autoplayed one; a broken recording is refused with one
+// line naming the file, the line and the fault.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "tests/app/RunKip.h"
+
+namespace {
+
+using apptest::runKip;
+using apptest::slurp;
+
+// Records `args` (the run's trace into t1), replays it headless (t2), compares the traces and
+// hands back the recording.
+std::string recordAndReplay(const std::filesystem::path& dir, const std::string& args) {
+  const auto rec = dir / "game.rec";
+  const auto r1 = runKip(args + " --record " + rec.string() + " --trace " + (dir / "t1").string() + " --data " +
+                         (dir / "d1").string());
+  EXPECT_EQ(r1.status, 0) << r1.out;
+  const auto r2 = runKip("--replay " + rec.string() + " --headless --trace " + (dir / "t2").string() + " --data " +
+                         (dir / "d2").string());
+  EXPECT_EQ(r2.status, 0) << r2.out;
+  const std::string t1 = slurp(dir / "t1"), t2 = slurp(dir / "t2");
+  EXPECT_GT(std::count(t1.begin(), t1.end(), '\n'), 100) << "a game worth the name was recorded";
+  EXPECT_TRUE(t1 == t2) << "the replay's trace differs from the game's";
+  return slurp(rec);
+}
+
+// The window's frames last what they took, so no two runs of it are alike: only a recording of
+// its frame times brings it back. The script drags, touches and warps Kip once in play.
+TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
+  const auto dir = apptest::freshDir("rec-windowed");
+  std::ofstream(dir / "play.input") << "3.40 press 960 500\n3.45 move 1100 600\n3.50 release 1250 700\n"
+                                       "4.20 touch-begin 900 400\n4.25 touch-move 800 450\n4.30 touch-end 700 560\n"
+                                       "5.00 warp Player 160 90\n";
+  const std::string recording = recordAndReplay(dir, "--scene Stage1 --seconds 6 --input " + (dir / "play.input").string());
+  std::istringstream lines(recording);
+  std::set<std::string> lengths, verbs;
+  int frames = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string time, verb, arg;
+    words >> time >> verb >> arg;
+    if (verb == "frame") {
+      ++frames;
+      lengths.insert(arg);
+    } else {
+      verbs.insert(verb);
+    }
+  }
+  EXPECT_GT(frames, 100);
+  EXPECT_GT(lengths.size(), 1u) << "frame lengths come from the clock";
+  for (const char* v : {"press", "move", "release", "touch-begin", "touch-move", "touch-end", "warp"})
+    EXPECT_EQ(verbs.count(v), 1u) << v << " is missing from the recording";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Recording, AnAutoplayedGameReplaysByteForByte) {
+  const auto dir = apptest::freshDir("rec-autoplay");
+  const std::string recording = recordAndReplay(dir, "--headless --autoplay --scene Stage2 --seed 9 --seconds 25");
+  EXPECT_NE(recording.find(" release "), std::string::npos) << "the autoplay's drags are in the recording";
+  std::filesystem::remove_all(dir);
+}
+
+struct BadRecording {
+  const char* name;
+  const char* text;
+  int line;
+  const char* says;
+};
+void PrintTo(const BadRecording& c, std::ostream* os) { *os << c.name; }
+
+class BrokenRecording : public ::testing::TestWithParam<BadRecording> {};
+
+constexpr const char* kHead = "recording 1\nseed 4\nscene Stage1\nclock 1767225600\n";
+
+TEST_P(BrokenRecording, IsRefusedWithOneLineNamingFileLineAndFault) {
+  const BadRecording& c = GetParam();
+  const auto dir = apptest::freshDir(std::string("bad-") + c.name);
+  const auto file = dir / "game.rec";
+  std::ofstream(file, std::ios::binary) << c.text;
+  const auto r = runKip("--replay " + file.string() + " --headless --data " + (dir / "d").string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("kip: " + file.string() + ":" + std::to_string(c.line) + ": "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenRecording,
+    ::testing::Values(
+        BadRecording{"AnInputScript", "0.5 press 100 100\n", 1, "not a kip recording"},
+        BadRecording{"AnotherFormat", "# made elsewhere\nrecording 7\n", 2, "format \"7\""},
+        BadRecording{"NegativeSeed", "recording 1\nseed -3\n", 2, "seed must be a whole number"},
+        BadRecording{"NoClock", "recording 1\nseed 4\nscene Stage1\n0 frame 0.02\n", 4, "lacks its \"clock\""},
+        BadRecording{"HeadAfterFrames", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 frame 0.02\nseed 5\n", 6,
+                     "belongs in the head"},
+        BadRecording{"ZeroFrame", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 frame 0\n", 5, "above 0"},
+        BadRecording{"EventOffItsFrame", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 frame 0.5\n0.25 press 1 1\n0.5 frame 0.5\n",
+                     6, "not the start of its frame"},
+        BadRecording{"UnknownVerb", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 hop 1 1\n0 frame 0.5\n", 5,
+                     "unknown verb \"hop\""},
+        BadRecording{"EventAfterTheLastFrame", "recording 1\nseed 4\nscene Stage1\nclock 0\n0 frame 0.5\n0.5 press 1 1\n", 6,
+                     "after the last frame"}),
+    [](const ::testing::TestParamInfo<BadRecording>& info) { return std::string(info.param.name); });
+
+TEST(Recording, AMissingRecordingAndAReplayWithOtherInputAreRefused) {
+  const auto missing = runKip("--replay /nonexistent/game.rec --headless");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.out.find("/nonexistent/game.rec: cannot read the recording"), std::string::npos) << missing.out;
+  for (const char* extra : {"--autoplay", "--input x.input", "--seed 3", "--scene Stage2", "--record y.rec"}) {
+    const auto r = runKip(std::string("--replay game.rec --headless ") + extra);
+    EXPECT_EQ(r.status, 2) << extra;
+    EXPECT_NE(r.out.find("--replay FILE plays the recording alone"), std::string::npos) << extra << ": " << r.out;
+  }
+}
+
+}  // namespace

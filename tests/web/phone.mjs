@@ -1,0 +1,125 @@
+// The web build in headless Chromium as a phone: a phone's viewport with touch, the page served
+// from loopback, the game's trace read from the browser console. Shared by the browser test
+// (tests/web/browser-test.mjs) and the measurements (bench/web/measure.mjs).
+import { createRequire } from 'node:module';
+import { serve } from '../../platform/web/serve.mjs';
+
+// puppeteer-core is installed outside the sources, in build-web/browser-test (scripts/web-test).
+const modules = process.env.KIP_TEST_MODULES;
+if (!modules) throw new Error('KIP_TEST_MODULES: the folder where puppeteer-core is installed');
+const puppeteer = createRequire(modules + '/package.json')('puppeteer-core');
+
+export const kLogicalWidth = 1920;
+export const kLogicalHeight = 1080;
+export const landscape = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true };
+export const desktop = { width: 1280, height: 720, deviceScaleFactor: 1, isMobile: false, hasTouch: false };
+export const portrait = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false };
+
+export async function start(site) {
+  const server = await serve(site, 0);
+  const browser = await puppeteer.launch({
+    executablePath: process.env.KIP_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // WebGL on the CPU, as a machine without a graphics card has it.
+    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--mute-audio'],
+  });
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  return {
+    base,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// A page in the given viewport; its console's trace lines gather in page.trace, the rest in
+// page.lines.
+export async function openPhone(session, viewport, query = '') {
+  const page = await session.browser.newPage();
+  await page.emulate({ viewport, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Chrome' });
+  page.trace = [];
+  page.lines = [];
+  page.errors = [];
+  page.on('console', (msg) => {
+    const text = msg.text();
+    if (text.startsWith('{"f":')) {
+      try {
+        page.trace.push(JSON.parse(text));
+        return;
+      } catch {
+        // not a trace line after all
+      }
+    }
+    page.lines.push(text);
+  });
+  page.on('pageerror', (err) => page.errors.push(String(err)));
+  await page.goto(session.base + query, { waitUntil: 'load' });
+  return page;
+}
+
+export async function firstFrame(page, timeoutMs = 20000) {
+  await page.waitForFunction(() => window.kipFirstFrameAt !== undefined, { timeout: timeoutMs });
+  return page.evaluate(() => window.kipFirstFrameAt);
+}
+
+// Waits until some trace line passes the test; returns it.
+export async function waitForTrace(page, test, what, timeoutMs = 15000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const found = page.trace.find(test);
+    if (found) return found;
+    if (Date.now() > until) throw new Error(`no ${what} in the trace within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// Where a logical point (x right, y up, as in input scripts) is on the page, through the
+// letterbox the game draws in.
+export async function pagePoint(page, x, y) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height };
+  });
+  const scale = Math.min(box.width / kLogicalWidth, box.height / kLogicalHeight);
+  const left = box.left + (box.width - kLogicalWidth * scale) / 2;
+  const top = box.top + (box.height - kLogicalHeight * scale) / 2;
+  return { x: left + x * scale, y: top + (kLogicalHeight - y) * scale };
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A finger from one logical point to another over a few frames.
+export async function swipe(page, from, to, steps = 4) {
+  const a = await pagePoint(page, from.x, from.y);
+  const b = await pagePoint(page, to.x, to.y);
+  await page.touchscreen.touchStart(a.x, a.y);
+  for (let i = 1; i <= steps; ++i) {
+    await pause(40);
+    await page.touchscreen.touchMove(a.x + ((b.x - a.x) * i) / steps, a.y + ((b.y - a.y) * i) / steps);
+  }
+  await pause(40);
+  await page.touchscreen.touchEnd();
+}
+
+// The same with the mouse's left button, as on a desktop browser.
+export async function drag(page, from, to, steps = 4) {
+  const a = await pagePoint(page, from.x, from.y);
+  const b = await pagePoint(page, to.x, to.y);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; ++i) {
+    await pause(40);
+    await page.mouse.move(a.x + ((b.x - a.x) * i) / steps, a.y + ((b.y - a.y) * i) / steps);
+  }
+  await pause(40);
+  await page.mouse.up();
+}
+
+export async function tap(page, at) {
+  const p = await pagePoint(page, at.x, at.y);
+  await page.touchscreen.touchStart(p.x, p.y);
+  await pause(60);
+  await page.touchscreen.touchEnd();
+}
