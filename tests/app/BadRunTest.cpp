@@ -72,6 +72,7 @@ TEST(BadRun, OutputsThatCannotBeWrittenOrWouldOverwriteAnotherFile) {
       {"--dump " + out + " --screenshot " + out + " --at 0.1", "--dump and --screenshot name the same file"},
       {"--dump " + dir.string(), "--dump " + dir.string() + ": cannot write"},
       {"--log " + out + " --trace " + out, "--log and --trace name the same file"},
+      {"--input " + script + " --record " + script, "--input and --record name the same file"},
       {"--check-stage " + stage + " --trace " + stage, "--check-stage and --trace name the same file"},
       // A stage file that never ends is refused, not read for ever.
       {"--check-stage " + (dir / "zero.json").string(), "zero.json: cannot read"},
