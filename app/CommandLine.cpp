@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/BoardUrl.h"
 #include "platform/core/OneLine.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frame
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
-         "           [--log FILE|-] [--autoplay] [--record FILE | --replay FILE] [--help] [--version]\n"
+         "           [--log FILE|-] [--autoplay] [--record FILE | --replay FILE] [--board URL] [--help] [--version]\n"
          "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
@@ -39,6 +40,8 @@ const char* usage() {
          "  --autoplay          the game plays itself, through presses and drags as a player's\n"
          "  --record FILE       write the run's input and frame times to FILE, to be replayed\n"
          "  --replay FILE       play a recording back, windowed or headless, frame for frame\n"
+         "  --board URL         keep the scores on the online leaderboard service at http://HOST[:PORT]\n"
+         "                      (default: only the boards on this machine)\n"
          "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
          "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
@@ -93,7 +96,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } else if (a == "--autoplay") {
       o.autoplay = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
-               a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage") {
+               a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage" ||
+               a == "--board") {
       auto v = value(i, a);
       if (!v) return std::nullopt;
       if (v->empty()) {
@@ -109,6 +113,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       else if (a == "--record") o.record = *v;
       else if (a == "--replay") o.replay = *v;
       else if (a == "--check-stage") o.checkStage = *v;
+      else if (a == "--board") {
+        if (!checkBoardUrl(*v, error)) return std::nullopt;
+        o.board = *v;
+      }
       else o.screenshot = *v;
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
       auto v = value(i, a);

@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::string> screenshot;
   std::optional<double> at;
   std::optional<std::string> checkStage;  // --check-stage: check that stage and end
+  std::optional<std::string> board;  // --board: the online leaderboard service, "http://HOST[:PORT]"
   bool help = false;
   bool version = false;
 };

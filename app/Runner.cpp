@@ -20,8 +20,10 @@
 #include "game/Game.h"
 #include "game/autoplay/Autoplay.h"
 #include "game/services/LeaderboardView.h"
+#include "game/services/Leaderboard_Google.h"
 #include "game/tools/StageCheck.h"
 #include "platform/adverts/AdvertClient.h"
+#include "platform/boardclient/HttpGameServices.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/core/OneLine.h"
@@ -167,9 +169,13 @@ class QuietStderr {
 // not chosen a name is "Player", not whoever runs the tests.
 constexpr std::int64_t kHeadlessEpoch = 1767225600;  // 2026-01-01 00:00 UTC
 
-// A recorded or replayed game is held to the same: its answers in lockstep and its dates from
-// the recorded instant (`epoch`), so that the replay cannot tell it is one.
+// The provider the build names, or with --board the one on the online leaderboard service. Its
+// outbox out of reach (a read-only data folder, a locked file), the run goes on with the local
+// boards, its views marked offline: `offline` says so. A recorded or replayed game is held to the
+// headless rules too: its answers in lockstep and its dates from the recorded instant (`epoch`),
+// so that the replay cannot tell it is one.
 std::unique_ptr<kip::GameServices> makeServices(const Options& options, const kip::Engine& engine, std::int64_t epoch,
+                                                bool& offline,
                                                 std::string& error) {
   kip::GameServicesSettings settings;
   settings.provider = KIP_GAME_SERVICES;
@@ -179,6 +185,20 @@ std::unique_ptr<kip::GameServices> makeServices(const Options& options, const ki
     settings.local.clock = [&engine, epoch] { return epoch + static_cast<std::int64_t>(engine.unscaledTime()); };
     settings.local.defaultName = "Player";
     settings.local.utcDates = true;
+  }
+  offline = false;
+  if (options.board) {
+    try {
+      return std::make_unique<kip::HttpGameServices>(
+          kip::HttpGameServicesOptions{*options.board, leaderboard_world_ranking, settings.local});
+    } catch (const std::invalid_argument& e) {
+      error = std::string("--board: ") + e.what();
+      return nullptr;
+    } catch (const std::runtime_error& e) {
+      std::cerr << "kip: --board: " << e.what() << "; the scores stay on this machine\n";
+      offline = true;
+      settings.provider = "local";
+    }
   }
   return kip::makeGameServices(settings, error);
 }
@@ -283,15 +303,21 @@ int runChecked(const Options& given) {
   kip::LocalAdvertClient& adverts = parts.adverts.emplace(engine, game::kAdvertCardTemplate);
   engine.setAdverts(&adverts);
 
-  // Game services: the provider the build names, its boards beside the preferences.
+  // Game services: the provider the build names (or --board's), its boards beside the preferences.
+  bool offline = false;
   const std::int64_t epoch =
       recording ? recording->clock
       : options.headless
           ? kHeadlessEpoch
           : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, epoch, error);
+  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, epoch, offline, error);
   if (!services) return fail(error);
-  services->setPresenter([&engine](const kip::LeaderboardPage& page) { LeaderboardView::present(engine, page); });
+  services->setPresenter([&engine, offline](const kip::LeaderboardPage& page) {
+    if (!offline) return LeaderboardView::present(engine, page);
+    kip::LeaderboardPage local = page;
+    local.offline = true;
+    LeaderboardView::present(engine, local);
+  });
   engine.setGameServices(services.get());
 
   kip::SoundBank& sounds = parts.sounds;

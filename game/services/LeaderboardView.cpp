@@ -19,6 +19,7 @@ void LeaderboardView::describe(kip::Describe& d) {
   d.setting("rowTemplate", rowTemplate)
       .setting("firstRow", firstRow)
       .setting("emptyText", emptyText)
+      .setting("offlineText", offlineText)
       .setting("rowGap", rowGap)
       .setting("ownColor", ownColor);
   d.state("lines", lines);
@@ -42,6 +43,7 @@ void LeaderboardView::present(kip::Engine& engine, const kip::LeaderboardPage& p
 
 void LeaderboardView::fill(const kip::LeaderboardPage& page) {
   if (emptyText) emptyText->setActive(page.top.empty());
+  if (offlineText) offlineText->setActive(page.offline);
   if (!rowTemplate || !firstRow) return;
   const kip::Vec3 origin = firstRow->position();
   int slot = 0;

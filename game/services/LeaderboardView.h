@@ -1,7 +1,8 @@
 #pragma once
 // The leaderboard view the game-services client shows over the running scene: the top scores of
 // a board (rank, name, score, date), the player's own line highlighted, also when it is below the
-// top. It closes with its CLOSE button, a tap outside its panel, or Escape (the phone's back key).
+// top; "OFFLINE" when the online board could not be reached and this machine's board stands in.
+// It closes with its CLOSE button, a tap outside its panel, or Escape (the phone's back key).
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
 
@@ -15,6 +16,7 @@ class LeaderboardView : public kip::Component {
   kip::TemplateRef rowTemplate;  // one line: children "LbRank", "LbName", "LbScore", "LbDate"
   kip::ObjectRef firstRow;       // where the first line goes
   kip::ObjectRef emptyText;      // shown when the board has no score yet
+  kip::ObjectRef offlineText;    // shown when the online board is out of reach (the local one shows)
   float rowGap = 0.5f;           // world units from one line to the next
   kip::Color ownColor;           // the backing of the player's own line
 

@@ -28,7 +28,16 @@ void HttpGameServices::authenticate(AnswerCallback answer) {
     return;
   }
   local_.authenticate(nullptr);  // the local boards record every score as well
-  client_->signIn(local_.playerName(), std::move(answer));
+  // Signed in once the local board is, whatever the service says: a player out of its reach
+  // still keeps the scores on this machine.
+  client_->signIn(serviceName(), [this, answer = std::move(answer)](bool) {
+    signedIn_ = true;
+    if (answer) answer(true);
+  });
+}
+
+std::string HttpGameServices::serviceName() const {
+  return local_.nameFromSystem() ? std::string("Player") : local_.playerName();
 }
 
 void HttpGameServices::reportScore(std::int64_t score, const std::string& board, AnswerCallback answer) {
@@ -40,6 +49,15 @@ void HttpGameServices::reportScore(std::int64_t score, const std::string& board,
   }
   lastBoard_ = board;
   local_.reportScore(score, board, nullptr);
+  if (!client_->signedIn()) {
+    // The service did not answer the sign-in: the score is on the local board only, and the
+    // service is asked again, for the next one.
+    client_->signIn(serviceName(), nullptr);
+    client_->answerInOrder([answer = std::move(answer)] {
+      if (answer) answer(false);
+    });
+    return;
+  }
   // In the outbox before this returns; sent now or when the service answers again.
   client_->postScore(board, score, std::move(answer));
 }
@@ -74,7 +92,13 @@ void HttpGameServices::deliverAnswers() {
 
 void HttpGameServices::setPresenter(LeaderboardPresenter presenter) {
   presenter_ = presenter;
-  local_.setPresenter(std::move(presenter));
+  // The local provider shows its board only when the service could not be reached.
+  local_.setPresenter([presenter = std::move(presenter)](const LeaderboardPage& page) {
+    if (!presenter) return;
+    LeaderboardPage offline = page;
+    offline.offline = true;
+    presenter(offline);
+  });
 }
 
 }  // namespace kip

@@ -2,7 +2,12 @@
 // The game-services provider that keeps the boards on the project's leaderboard service,
 // kip-board, through BoardClient. The local provider runs beside it: it keeps the player's chosen
 // name, and every score goes to the local boards too, so that when the service cannot be reached
-// the view shows the local board instead (showingLocalBoard() tells which one is shown).
+// the view shows the local board instead, its page marked offline (showingLocalBoard() tells
+// which one is shown). A player who cannot reach the service is still signed in to the local
+// board, so no score is lost; the service is asked again at the next score.
+//
+// The name sent to the service is the one the player chose on the title screen; until then it is
+// the options' default name, or "Player", never the system's user name.
 //
 // Built only when the game-services interface (platform/services) is in the tree.
 #include <memory>
@@ -33,7 +38,7 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   void initialise(const GameServicesConfiguration& configuration) override;
   void activate() override;
   void authenticate(AnswerCallback answer) override;
-  bool isAuthenticated() const override { return active_ && client_->signedIn(); }
+  bool isAuthenticated() const override { return active_ && signedIn_; }
   void reportScore(std::int64_t score, const std::string& board, AnswerCallback answer) override;
   void showLeaderboard() override;
   void deliverAnswers() override;
@@ -47,6 +52,8 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   // As of the last delivery: whether the service answered last time, and scores waiting for it.
   bool online() const { return client_->online(); }
   std::size_t waitingScores() const { return client_->waiting(); }
+  // The name the service is given at sign-in.
+  std::string serviceName() const;
 
  private:
   HttpGameServicesOptions options_;
@@ -55,6 +62,7 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   LeaderboardPresenter presenter_;
   std::optional<std::string> lastBoard_;
   bool active_ = false;
+  bool signedIn_ = false;  // locally; the service may not have answered
   bool showingLocal_ = false;
 };
 

@@ -128,6 +128,8 @@ struct LeaderboardPage {
   std::vector<LeaderboardEntry> top;
   // The local player's best line when it is not among `top`.
   std::optional<LeaderboardEntry> ownBelow;
+  // The online board could not be reached: this is the board on this machine instead.
+  bool offline = false;
 };
 
 // Draws a page over the game; the runner installs one that builds the in-game overlay.

@@ -57,9 +57,12 @@ LocalGameServices::LocalGameServices(LocalGameServicesOptions options)
       queue_(options_.timing) {
   warning_ = store_->warning();
   std::string fallback = cleanName(options_.defaultName);
-  if (fallback.empty()) fallback = systemPlayerName();
+  const bool fromSystem = fallback.empty();
+  if (fromSystem) fallback = systemPlayerName();
   const std::optional<std::string> saved = store_->savedName();
-  name_ = saved && !cleanName(*saved).empty() ? cleanName(*saved) : fallback;
+  const bool chosen = saved && !cleanName(*saved).empty();
+  name_ = chosen ? cleanName(*saved) : fallback;
+  nameFromSystem_ = !chosen && fromSystem;
 }
 
 LocalGameServices::~LocalGameServices() = default;
@@ -137,7 +140,9 @@ LeaderboardPage LocalGameServices::pageFor(const std::string& board, const std::
 
 void LocalGameServices::setPlayerName(const std::string& name) {
   const std::string clean = cleanName(name);
-  if (clean.empty() || clean == name_) return;
+  // Chosen now, and kept, even when it is the name made from the system's user name.
+  if (clean.empty() || (clean == name_ && !nameFromSystem_)) return;
+  nameFromSystem_ = false;
   name_ = clean;
   queue_.post([this, clean]() -> AnswerQueue::Answer {
     store_->saveName(clean);

@@ -46,6 +46,10 @@ class LocalGameServices : public GameServices, public PlayerNaming {
 
   std::string playerName() const override { return name_; }
   void setPlayerName(const std::string& name) override;
+  // True while the name is the one made from the system's user name, the player not having
+  // chosen one (nor the options given a default): a provider that sends the name elsewhere
+  // sends a neutral one instead.
+  bool nameFromSystem() const { return nameFromSystem_; }
 
   bool initialised() const { return initialised_; }
   bool active() const { return active_; }
@@ -67,6 +71,7 @@ class LocalGameServices : public GameServices, public PlayerNaming {
   bool initialised_ = false;
   bool active_ = false;
   bool signedIn_ = false;
+  bool nameFromSystem_ = false;
   std::optional<std::string> lastBoard_;  // the board last reported to in this run
   LeaderboardPresenter presenter_;
   // Touched only by jobs on the queue's worker once the constructor returns.

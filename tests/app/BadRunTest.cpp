@@ -13,9 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kiptest::Result;
-using kiptest::runKip;
-using kiptest::slurp;
+using apptest::Result;
+using apptest::runKip;
+using apptest::slurp;
 
 // A run that used to hang fails the test instead of holding up the suite.
 const std::string kKip = std::string("timeout 60 ") + KIP_BINARY;

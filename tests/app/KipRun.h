@@ -1,6 +1,5 @@
 #pragma once
-// Runs the real `kip` executable as a level designer or an outside suite does, for the tests
-// of the runner.
+// Running the real `kip` executable from a test, and reading what it wrote.
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -9,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace kiptest {
+namespace apptest {
 
 struct Result {
   int status = -1;
@@ -36,4 +35,4 @@ inline std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-}  // namespace kiptest
+}  // namespace apptest

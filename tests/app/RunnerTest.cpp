@@ -13,11 +13,11 @@
 #include "tests/app/KipRun.h"
 #include "tests/support/EngineTestKit.h"
 
-using kiptest::Result;
-using kiptest::runKip;
-using kiptest::slurp;
-
 namespace {
+
+using apptest::Result;
+using apptest::runKip;
+using apptest::slurp;
 
 // Runs kip twice with `args`, each run with a trace and a data folder of its own in `dir`.
 void runTwice(const std::string& args, const std::filesystem::path& dir, std::string (&traces)[2]) {

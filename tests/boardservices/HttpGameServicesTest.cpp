@@ -88,6 +88,8 @@ TEST_F(HttpGameServicesTest, ServesTheGameFromTheServiceAndFallsBackToTheLocalBo
   services->deliverAnswers();  // the local view
   ASSERT_EQ(pages_.size(), 2u);
   EXPECT_TRUE(services->showingLocalBoard());
+  EXPECT_TRUE(pages_[1].offline);
+  EXPECT_FALSE(pages_[0].offline);
   ASSERT_FALSE(pages_[1].top.empty());
   EXPECT_EQ(pages_[1].top[0].score, 2000);
 
@@ -105,6 +107,74 @@ TEST_F(HttpGameServicesTest, ServesTheGameFromTheServiceAndFallsBackToTheLocalBo
   EXPECT_FALSE(services->showingLocalBoard());
   ASSERT_EQ(pages_[2].top.size(), 1u);
   EXPECT_EQ(pages_[2].top[0].score, 2000);
+}
+
+// The system's user name is the local board's until the player chooses one, and never the
+// service's: there the unnamed player is "Player".
+TEST_F(HttpGameServicesTest, SendsTheChosenNameOnlyNeverTheSystemsUserName) {
+  startService();
+  for (const char* chosen : {"", "ALICE"}) {
+    testkit::TempDir data;
+    LocalGameServicesOptions local;
+    local.dataDir = data.path();
+    local.timing = AnswerTiming::Lockstep;
+    HttpGameServices services(HttpGameServicesOptions{service_->url(), kBoard, local});
+    services.setPresenter([this](const LeaderboardPage& page) { pages_.push_back(page); });
+    EXPECT_EQ(services.playerName(), LocalGameServices::systemPlayerName());
+    if (*chosen) services.setPlayerName(chosen);
+    EXPECT_EQ(services.serviceName(), *chosen ? chosen : "Player");
+    services.initialise(services.defaultConfiguration());
+    services.activate();
+    services.authenticate(nullptr);
+    services.deliverAnswers();
+    EXPECT_EQ(report(services, *chosen ? 20 : 10), true);
+  }
+  auto services = newServices();
+  services->initialise(services->defaultConfiguration());
+  services->activate();
+  services->authenticate(nullptr);
+  services->showLeaderboard();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 1u);
+  ASSERT_EQ(pages_[0].top.size(), 2u);
+  EXPECT_EQ(pages_[0].top[0].player, "ALICE");
+  EXPECT_EQ(pages_[0].top[1].player, "Player");
+  EXPECT_FALSE(pages_[0].offline);
+}
+
+// A player the service has never seen, the service out of reach: signed in to the local board
+// all the same, so the score is kept there; the service is asked again with the next score.
+TEST_F(HttpGameServicesTest, ANewPlayerOutOfReachKeepsScoresOnTheLocalBoard) {
+  startService();
+  const int port = service_->port();
+  ASSERT_EQ(service_->stop(), 0);
+  auto services = newServices();
+  services->initialise(services->defaultConfiguration());
+  services->activate();
+  std::optional<bool> signedIn;
+  services->authenticate([&](bool ok) { signedIn = ok; });
+  services->deliverAnswers();
+  EXPECT_EQ(signedIn, true);
+  EXPECT_TRUE(services->isAuthenticated());
+  EXPECT_EQ(report(*services, 700), false) << "the service has not got it";
+  services->showLeaderboard();
+  services->deliverAnswers();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 1u);
+  EXPECT_TRUE(pages_[0].offline);
+  ASSERT_EQ(pages_[0].top.size(), 1u);
+  EXPECT_EQ(pages_[0].top[0].score, 700);
+
+  // The service back: the next score signs the player in with it, the one after reaches it.
+  startService(port);
+  EXPECT_EQ(report(*services, 800), false);
+  EXPECT_EQ(report(*services, 900), true);
+  services->showLeaderboard();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 2u);
+  EXPECT_FALSE(pages_[1].offline);
+  ASSERT_EQ(pages_[1].top.size(), 1u);
+  EXPECT_EQ(pages_[1].top[0].score, 900);
 }
 
 TEST_F(HttpGameServicesTest, RefusesAnUnusableAddress) {

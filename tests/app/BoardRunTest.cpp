@@ -1,0 +1,183 @@
+// The game pointed at the online leaderboard service with --board: a scripted game's score reaches
+// a real kip-board on loopback, the same way on every run; an unusable address is refused; a
+// service out of reach leaves the scores on this machine's board, whose view says "OFFLINE".
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "tests/app/KipRun.h"
+#include "server/testkit/Servers.h"
+
+namespace {
+
+using kip::testkit::BoardServer;
+using kip::testkit::TempDir;
+
+constexpr const char* kBoard = "KipWorldRanking001";
+
+using apptest::Result;
+using apptest::runKip;
+using apptest::slurp;
+
+// A whole game from a plain start (services-round.input): sign-in, a board opened and closed on
+// the title, three bombs, the game over's post of 30 points, the board opened again.
+std::string playRound(const std::string& url, const std::filesystem::path& data, const std::filesystem::path& trace,
+                      int* status = nullptr, std::string* said = nullptr) {
+  const Result r = runKip("--headless --seconds 75 --board " + url + " --input " KIP_SOURCE_DIR
+                          "/assets/scripts/services-round.input --trace " + trace.string() + " --data " + data.string());
+  if (status) *status = r.status;
+  if (said) *said = r.out;
+  EXPECT_TRUE(status || r.status == 0) << r.out;
+  return slurp(trace);
+}
+
+// What the trace tells of the services: sign-ins, posts, the views and whether they were marked
+// offline, and the lines the last view showed.
+struct Story {
+  std::vector<std::string> events;
+  std::vector<std::string> lastView;
+};
+
+Story storyOf(const std::string& trace) {
+  Story s;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::json::parse(line);
+    const std::string ev = e["ev"];
+    const std::string name = e.value("name", "");
+    if (ev == "signin") s.events.push_back("signin " + e["ok"].dump());
+    if (ev == "post") s.events.push_back("post " + e["score"].dump() + " " + e["sent"].dump());
+    if (ev == "create" && e["template"] == "Prf_LeaderboardView") {
+      s.events.push_back("view");
+      s.lastView.clear();
+    }
+    if (ev == "active" && name == "LbOffline" && e["on"] == true) s.events.push_back("offline");
+    if (ev == "text" && (name == "LbName" || name == "LbScore")) s.lastView.push_back(e["text"]);
+  }
+  return s;
+}
+
+// The service's top of the board, as "NAME SCORE" lines.
+std::vector<std::string> serviceTop(const BoardServer& server) {
+  httplib::Client client("127.0.0.1", server.port());
+  const auto res = client.Get(std::string("/v1/boards/") + kBoard + "/top?n=10");
+  EXPECT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no answer"));
+  std::vector<std::string> lines;
+  if (!res) return lines;
+  const auto body = nlohmann::json::parse(res->body);
+  for (const auto& entry : body["entries"])
+    lines.push_back(entry["name"].get<std::string>() + " " + entry["score"].dump());
+  return lines;
+}
+
+TEST(BoardRun, OnlyHttpAddressesOfAHostAreTaken) {
+  const struct {
+    const char* url;
+    const char* kept;  // nullptr: refused
+  } cases[] = {
+      {"http://127.0.0.1:8270", "http://127.0.0.1:8270"},
+      {"http://board.example.org", "http://board.example.org"},
+      {"http://localhost:8270/", "http://localhost:8270"},
+      {"http://[::1]:8270", "http://[::1]:8270"},
+      {"https://board.example.org", nullptr},
+      {"ftp://board.example.org", nullptr},
+      {"127.0.0.1:8270", nullptr},
+      {"http://", nullptr},
+      {"http://:8270", nullptr},
+      {"http://board.example.org/v1", nullptr},
+      {"http://board.example.org?x=1", nullptr},
+      {"http://me@board.example.org", nullptr},
+      {"http://board..example", nullptr},
+      {"http://-board.example", nullptr},
+      {"http://board_example", nullptr},
+      {"http://1.2.3", nullptr},
+      {"http://1.2.3.256", nullptr},
+      {"http://127.0.0.1:0", nullptr},
+      {"http://127.0.0.1:65536", nullptr},
+      {"http://127.0.0.1:", nullptr},
+      {"http://127.0.0.1:80x", nullptr},
+      {"http://[::1", nullptr},
+      {"http://[::1]x", nullptr},
+      {"http://[fe80::1%eth0]", nullptr},
+      {"http://board\n.example", nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* argv[] = {"kip", "--board", c.url};
+    std::string error;
+    const auto options = app::parseCommandLine(3, argv, error);
+    if (c.kept) {
+      ASSERT_TRUE(options) << c.url << ": " << error;
+      EXPECT_EQ(options->board, c.kept);
+    } else {
+      EXPECT_FALSE(options) << c.url;
+      EXPECT_EQ(error.rfind("--board: ", 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+  // Through the real executable: status 2, one line naming the option.
+  for (const char* url : {"https://board.example.org", "'http://board.example.org/v1'"}) {
+    const Result r = runKip(std::string("--headless --board ") + url);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_EQ(r.out.rfind("kip: --board: ", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+}
+
+TEST(BoardRun, AScriptedGamesScoreReachesTheServiceTheSameWayOnEveryRun) {
+  TempDir dir;
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    // A fresh service and a fresh player each time.
+    const auto run = dir.path() / std::to_string(i);
+    std::filesystem::create_directories(run);
+    BoardServer server({"--db", (run / "board.sqlite").string()});
+    traces[i] = playRound(server.url(), run / "data", run / "trace.jsonl");
+    EXPECT_EQ(serviceTop(server), std::vector<std::string>{"Player 30"});
+  }
+  EXPECT_EQ(traces[0], traces[1]) << "a headless run against the service is not the same twice";
+  const Story story = storyOf(traces[0]);
+  EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "post 30 true", "view"}));
+  EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"})) << "the service's board, with the score";
+}
+
+TEST(BoardRun, AServiceOutOfReachLeavesTheScoreOnTheLocalBoardMarkedOffline) {
+  TempDir dir;
+  const int port = kip::testkit::freeLoopbackPort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+
+  // A new player and nothing listening: signed in to this machine's board, which keeps the score.
+  Story story = storyOf(playRound(url, dir.path() / "new", dir.path() / "new.jsonl"));
+  EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "offline", "post 30 true", "view", "offline"}));
+  EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"}));
+
+  // A player the service knows, the service gone since: the score waits for it in the outbox,
+  // and the view shows the local board.
+  {
+    BoardServer server({"--db", (dir.path() / "board.sqlite").string()}, port);
+    playRound(url, dir.path() / "known", dir.path() / "known0.jsonl");
+    ASSERT_EQ(server.stop(), 0);
+  }
+  story = storyOf(playRound(url, dir.path() / "known", dir.path() / "known1.jsonl"));
+  EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "offline", "post 30 true", "view", "offline"}));
+  EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"}));
+
+  // The outbox cannot be opened (a folder is in its place): the run goes on with the local board.
+  const auto blocked = dir.path() / "blocked";
+  std::filesystem::create_directories(blocked / "board-outbox.sqlite");
+  int status = -1;
+  std::string said;
+  story = storyOf(playRound(url, blocked, dir.path() / "blocked.jsonl", &status, &said));
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(said.rfind("kip: --board: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "offline", "post 30 true", "view", "offline"}));
+  EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"}));
+}
+
+}  // namespace
