@@ -1,11 +1,22 @@
 #include "app/CommandLine.h"
 
 #include "app/BoardUrl.h"
+#include "platform/core/OneLine.h"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace app {
+
+namespace {
+
+constexpr double kShortestFrame = 0.0001;
+constexpr double kLongestFrame = 1;
+constexpr double kLongestRun = 1e6;          // seconds
+constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frames a second
+
+}  // namespace
 
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
@@ -47,25 +58,30 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     }
     return std::string(argv[++i]);
   };
-  auto real = [&](const std::string& s, std::string_view flag, double& out, bool positive) {
+  // Numbers are held to what a run can use: a frame shorter than a tenth of a millisecond or
+  // longer than a second, or a run longer than about eleven days, is a typing mistake, and its
+  // frame count would not even fit the counters the loops keep.
+  auto real = [&](const std::string& s, std::string_view flag, double& out, double least, double most,
+                  const char* range) {
     try {
       std::size_t used = 0;
       out = std::stod(s, &used);
-      if (used != s.size() || !std::isfinite(out) || (positive ? out <= 0 : out < 0)) throw 0;
+      if (used != s.size() || !std::isfinite(out) || out < least || out > most) throw 0;
       return true;
     } catch (...) {
-      error = std::string(flag) + ": expected a " + (positive ? "positive" : "non-negative") + " number, got \"" + s + "\"";
+      error = std::string(flag) + ": expected a number " + range + ", got \"" + kip::oneLine(s) + "\"";
       return false;
     }
   };
-  auto whole = [&](const std::string& s, std::string_view flag, long long& out) {
+  auto whole = [&](const std::string& s, std::string_view flag, long long& out, long long most) {
     try {
       std::size_t used = 0;
       out = std::stoll(s, &used);
-      if (used != s.size() || out < 0) throw 0;
+      if (used != s.size() || out < 0 || out > most) throw 0;
       return true;
     } catch (...) {
-      error = std::string(flag) + ": expected a whole number of 0 or more, got \"" + s + "\"";
+      error = std::string(flag) + ": expected a whole number from 0 to " + std::to_string(most) + ", got \"" +
+              kip::oneLine(s) + "\"";
       return false;
     }
   };
@@ -105,18 +121,21 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } else if (a == "--dt" || a == "--seconds" || a == "--at") {
       auto v = value(i, a);
       double d = 0;
-      if (!v || !real(*v, a, d, a == "--dt")) return std::nullopt;
+      if (!v || !(a == "--dt" ? real(*v, a, d, kShortestFrame, kLongestFrame, "from 0.0001 to 1 (seconds)")
+                          : real(*v, a, d, 0, kLongestRun, "from 0 to 1000000 (seconds)")))
+        return std::nullopt;
       if (a == "--dt") o.dt = d;
       else if (a == "--seconds") o.seconds = d;
       else o.at = d;
     } else if (a == "--frames" || a == "--seed") {
       auto v = value(i, a);
       long long n = 0;
-      if (!v || !whole(*v, a, n)) return std::nullopt;
+      if (!v || !whole(*v, a, n, a == "--frames" ? kMostFrames : std::numeric_limits<long long>::max()))
+        return std::nullopt;
       if (a == "--frames") o.frames = n;
       else o.seed = static_cast<std::uint64_t>(n);
     } else {
-      error = "unknown option \"" + std::string(a) + "\" (see kip --help)";
+      error = "unknown option \"" + kip::oneLine(std::string(a)) + "\" (see kip --help)";
       return std::nullopt;
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/SdlInput.h"
 #include "platform/core/DrawList.h"
 #include "platform/input/InputScript.h"
 
@@ -36,6 +37,8 @@ struct Session {
   // --autoplay, --record (app/Recording.h): present when asked for.
   game::Autoplay* autoplay = nullptr;
   Recorder* recorder = nullptr;
+  // The window's events, with what a touch remembers from one frame to the next.
+  SdlInput windowInput{};
 };
 
 // Each returns 0, or 2 after writing one line on standard error (fail).

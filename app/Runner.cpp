@@ -7,12 +7,16 @@
 #include "app/ScriptedInput.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "game/Game.h"
 #include "game/autoplay/Autoplay.h"
@@ -25,6 +29,7 @@
 #endif
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
+#include "platform/core/OneLine.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameFlags.h"
 #include "platform/engine/Trace.h"
@@ -58,6 +63,7 @@ std::filesystem::path findAssets() {
 class Output {
  public:
   bool open(const std::string& path, std::string& error) {
+    path_ = path;
     if (path == "-") {
       stream_ = &std::cout;
       return true;
@@ -71,10 +77,94 @@ class Output {
     return true;
   }
   std::ostream* stream() const { return stream_; }
+  // Flushes what was written; false, with `error` set, when it did not all reach the file.
+  bool finish(const std::string& flag, std::string& error) {
+    if (!stream_) return true;
+    stream_->flush();
+    if (file_) file_->close();
+    if (stream_->good() && (!file_ || !file_->fail())) return true;
+    error = flag + " " + path_ + ": could not be written whole (is the disk full?)";
+    return false;
+  }
 
  private:
   std::unique_ptr<std::ofstream> file_;
   std::ostream* stream_ = nullptr;
+  std::string path_;
+};
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  const fs::path cb = fs::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+// Whether `path` can be written, found out without changing it: an existing file is opened to
+// append nothing, a new one is made and taken away again.
+bool writable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return false;
+  const bool existed = fs::exists(path, ec);
+  const bool opened = static_cast<bool>(std::ofstream(path, std::ios::binary | std::ios::app));
+  if (opened && !existed) fs::remove(path, ec);
+  return opened;
+}
+
+// The files the options name, checked before anything is read or written: an output that is an
+// input or another output would overwrite the script being played or mix two outputs into one
+// invalid file, and an output that cannot be written should not cost a whole run to find out.
+std::string checkFiles(const Options& o) {
+  struct Named {
+    const char* flag;
+    std::string path;
+    bool output;
+  };
+  std::vector<Named> files;
+  if (o.input) files.push_back({"--input", *o.input, false});
+  if (o.replay) files.push_back({"--replay", *o.replay, false});
+  if (o.record) files.push_back({"--record", *o.record, true});
+  if (o.checkStage) files.push_back({"--check-stage", *o.checkStage, false});
+  if (o.log && *o.log != "-") files.push_back({"--log", *o.log, true});
+  if (o.trace && *o.trace != "-") files.push_back({"--trace", *o.trace, true});
+  if (o.dump && *o.dump != "-") files.push_back({"--dump", *o.dump, true});
+  if (o.screenshot) files.push_back({"--screenshot", *o.screenshot, true});
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      if ((files[i].output || files[j].output) && sameFile(files[i].path, files[j].path))
+        return std::string(files[i].flag) + " and " + files[j].flag + " name the same file \"" + files[j].path + "\"";
+  for (const Named& f : files)
+    if (f.output && !writable(f.path)) return std::string(f.flag) + " " + f.path + ": cannot write";
+  return {};
+}
+
+// Standard error silenced for as long as it lives. The sound libraries under SDL (ALSA, JACK,
+// PulseAudio) each print their own lines while they look for a device that is not there; the
+// player needs one line, which the runner writes.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
 };
 
 // A headless run must give the same trace on every machine and every day: its answers come in
@@ -124,7 +214,7 @@ std::unique_ptr<kip::GameServices> makeServices(const Options& options, const ki
 }  // namespace
 
 int fail(const std::string& what) {
-  std::cerr << "kip: " << what << '\n';
+  std::cerr << "kip: " << kip::oneLine(what) << '\n';
   return 2;
 }
 
@@ -174,7 +264,8 @@ int runChecked(const Options& given) {
   const Options& options = parts.options;
   std::string error;
 
-  // Everything the run reads is checked before the first frame.
+  // Everything the run reads and writes is checked before the first frame.
+  if (std::string wrong = checkFiles(options); !wrong.empty()) return fail(wrong);
   std::optional<Recording> recording;  // --replay
   if (options.replay) {
     recording = Recording::load(*options.replay, error);
@@ -246,8 +337,13 @@ int runChecked(const Options& given) {
   if (!options.headless) {
     // A recorded game hears its sounds end on the game's clock, as its headless replay will.
     auto device = kip::startMixerAudio(
-        sounds, [](const std::string& why) { std::cerr << "kip: no sound: " << why << '\n'; },
-        options.record || options.replay);
+        sounds,
+        [](const std::string& why) { std::cerr << "kip: no sound device, the game runs without sound (" << why << ")\n"; },
+        options.record || options.replay, [](const std::function<void()>& open) {
+          // Only while SDL looks for a device; the one line above says what the player needs.
+          QuietStderr quiet;
+          open();
+        });
     openAudioDevice = [device = device.get()] { device->openDevice(); };
     audio = std::move(device);
   } else {
@@ -305,7 +401,9 @@ int runChecked(const Options& given) {
   if (options.dump) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);
     *dumpOut.stream() << engine.dump().dump(2) << '\n';
+    if (!dumpOut.finish("--dump", error)) return fail(error);
   }
+  if (!traceOut.finish("--trace", error) || !logOut.finish("--log", error)) return fail(error);
   if (options.screenshot && !session.shotTaken)
     return fail("--at " + std::to_string(*options.at) + " is past the end of the run");
   return 0;

@@ -1,13 +1,11 @@
 // The window's events as the engine's input (see SdlInput.h).
 #include "app/SdlInput.h"
 
-#include <SDL.h>
-
 #include <cctype>
 #include <string>
 
+#include "platform/core/Screen.h"
 #include "platform/engine/Engine.h"
-#include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
 
 namespace app {
@@ -21,72 +19,108 @@ std::string keyName(SDL_Keycode key) {
   return name;
 }
 
+// A pointer position in logical pixels, y down (as SDL reports it under a logical size), to y up.
+kip::Vec2 pointerToLogical(int x, int y) {
+  return {static_cast<float>(x), static_cast<float>(kip::kLogicalHeight) - static_cast<float>(y)};
+}
+
+// A touch position, normalised over the logical view, to logical pixels, y up.
+kip::Vec2 touchToLogical(float x, float y) {
+  return {x * static_cast<float>(kip::kLogicalWidth), (1.0f - y) * static_cast<float>(kip::kLogicalHeight)};
+}
+
 }  // namespace
 
-void feedSdlEvents(kip::Engine& engine, kip::Window& window) {
+void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   SDL_Event ev;
-  kip::Input& in = engine.input();
-  const kip::Renderer& r = window.renderer();
-  int w = 0, h = 0;
-  SDL_GetWindowSize(window.sdlWindow(), &w, &h);
-  while (SDL_PollEvent(&ev)) {
-    if (!window.handleEvent(ev)) continue;
-    switch (ev.type) {
-      case SDL_QUIT: engine.quit(); break;
-      case SDL_MOUSEMOTION: in.movePointer(r.windowToLogical(ev.motion.x, ev.motion.y)); break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (ev.button.button == SDL_BUTTON_LEFT) in.pressPrimary(r.windowToLogical(ev.button.x, ev.button.y));
-        else if (ev.button.button == SDL_BUTTON_RIGHT) in.pressSecondary();
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (ev.button.button == SDL_BUTTON_LEFT) in.releasePrimary(r.windowToLogical(ev.button.x, ev.button.y));
-        else if (ev.button.button == SDL_BUTTON_RIGHT) in.releaseSecondary();
-        break;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        const kip::Vec2 p = r.windowToLogical(static_cast<int>(ev.tfinger.x * static_cast<float>(w)),
-                                              static_cast<int>(ev.tfinger.y * static_cast<float>(h)));
-        if (ev.type == SDL_FINGERDOWN) in.touchBegin(p, 1);
-        else if (ev.type == SDL_FINGERMOTION) in.touchMove(p);
-        else in.touchEnd(p);
-        break;
-      }
-      case SDL_KEYDOWN:
-        if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
-        break;
-      case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;
-      // Away from the game: the stage pauses itself; a hidden game is also silent.
-      case SDL_WINDOWEVENT:
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.setFocused(false);
-        else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.setFocused(true);
-        else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-          in.setFocused(false);
-          if (auto audio = engine.audio()) audio->pauseAll();
-        } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
-          if (auto audio = engine.audio()) audio->resumeAll();
-        }
-#ifdef __EMSCRIPTEN__
-        // A page in another tab or on a locked phone is hidden, not minimised.
-        else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
-          in.setFocused(false);
-          if (auto audio = engine.audio()) audio->pauseAll();
-        } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
-          if (auto audio = engine.audio()) audio->resumeAll();
-        }
-#endif
-        break;
-      case SDL_APP_WILLENTERBACKGROUND:
+  while (SDL_PollEvent(&ev))
+    if (window.handleEvent(ev) && apply(ev, engine.input(), engine.audio())) engine.quit();
+}
+
+bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
+  switch (ev.type) {
+    case SDL_QUIT: return true;
+    case SDL_MOUSEMOTION: in.movePointer(pointerToLogical(ev.motion.x, ev.motion.y)); break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (ev.button.button == SDL_BUTTON_LEFT) in.pressPrimary(pointerToLogical(ev.button.x, ev.button.y));
+      else if (ev.button.button == SDL_BUTTON_RIGHT) in.pressSecondary();
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (ev.button.button == SDL_BUTTON_LEFT) in.releasePrimary(pointerToLogical(ev.button.x, ev.button.y));
+      else if (ev.button.button == SDL_BUTTON_RIGHT) in.releaseSecondary();
+      break;
+    // Away from the game: the stage pauses itself; a hidden game is also silent.
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         in.setFocused(false);
-        if (auto audio = engine.audio()) audio->pauseAll();
-        break;
-      case SDL_APP_DIDENTERFOREGROUND:
+        // A finger that was down when the window lost the focus may never be reported lifted.
+        if (primary_) {
+          in.touchCancel();
+          primary_.reset();
+          lastTaps_ = 0;
+        }
+      } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         in.setFocused(true);
-        if (auto audio = engine.audio()) audio->resumeAll();
-        break;
-      default: break;
+      } else if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        in.setFocused(false);
+        if (audio) audio->pauseAll();
+      } else if (ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+        if (audio) audio->resumeAll();
+      }
+#ifdef __EMSCRIPTEN__
+      // A page in another tab or on a locked phone is hidden, not minimised.
+      else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+        in.setFocused(false);
+        if (audio) audio->pauseAll();
+      } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+        if (audio) audio->resumeAll();
+      }
+#endif
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      in.setFocused(false);
+      if (audio) audio->pauseAll();
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      in.setFocused(true);
+      if (audio) audio->resumeAll();
+      break;
+    case SDL_FINGERDOWN: {
+      if (primary_) break;  // a second finger while the first is down
+      primary_ = Finger{ev.tfinger.touchId, ev.tfinger.fingerId};
+      const kip::Vec2 p = touchToLogical(ev.tfinger.x, ev.tfinger.y);
+      const bool follows = lastTaps_ > 0 && ev.tfinger.timestamp - lastLiftMs_ <= kTapIntervalMs &&
+                           (p - lastTapAt_).length() <= kTapDistance;
+      lastTaps_ = follows ? lastTaps_ + 1 : 1;
+      lastTapAt_ = p;
+      lastDownMs_ = ev.tfinger.timestamp;
+      in.touchBegin(p, lastTaps_);
+      break;
     }
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      if (!primary_ || primary_->device != ev.tfinger.touchId || primary_->id != ev.tfinger.fingerId) break;
+      const kip::Vec2 p = touchToLogical(ev.tfinger.x, ev.tfinger.y);
+      if (ev.type == SDL_FINGERMOTION) {
+        in.touchMove(p);
+        // A finger that wanders off is a drag, and the next touch starts counting again.
+        if ((p - lastTapAt_).length() > kTapDistance) lastTaps_ = 0;
+      } else {
+        in.touchEnd(p);
+        primary_.reset();
+        lastLiftMs_ = ev.tfinger.timestamp;
+        // A long press is no tap either.
+        if (lastLiftMs_ - lastDownMs_ > kTapIntervalMs) lastTaps_ = 0;
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+      if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
+      break;
+    case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;
+    default: break;
   }
+  return false;
 }
 
 }  // namespace app

@@ -15,7 +15,7 @@
 namespace app {
 
 std::string windowFrame(Session& s, kip::Window& window, double dt, kip::DrawList& drawList) {
-  feedSdlEvents(s.engine, window);
+  s.windowInput.feed(s.engine, window);
   feedScript(s);
   feedAutoplayAndRecord(s, dt);  // autoplay, recording
   if (std::string failed = s.engine.step(dt); !failed.empty()) return failed;

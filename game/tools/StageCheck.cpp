@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "game/player/BmbOrderManager.h"
+#include "platform/core/OneLine.h"
 #include "game/player/PlyrCtrl.h"
 
 namespace game {
@@ -114,7 +115,7 @@ std::string at(Vec2 p) {
   return buf;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return "\"" + kip::oneLine(s) + "\""; }
 
 // The names an object or list-of-objects setting holds (empty strings for null entries).
 std::vector<std::string> namesIn(const json& v) {
@@ -439,9 +440,13 @@ int runStageCheck(kip::DataLoader& data, const std::string& stage, std::ostream&
   std::optional<kip::SceneData> scene;
   const bool isFile = stage.size() > 5 && stage.compare(stage.size() - 5, 5, ".json") == 0;
   if (isFile) {
-    std::ifstream in(stage, std::ios::binary);
-    if (!in) {
-      err << "kip: " << stage << ": cannot read\n";
+    // A stage file is a few kilobytes: a folder, a device or a huge file is refused, not read for ever.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(stage, ec) && std::filesystem::file_size(stage, ec) <= (16u << 20) && !ec)
+      in.open(stage, std::ios::binary);
+    if (!in.is_open() || !in) {
+      err << "kip: " << kip::oneLine(stage) << ": cannot read (a stage file of at most 16 MB)\n";
       return 2;
     }
     std::ostringstream text;

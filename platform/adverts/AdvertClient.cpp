@@ -5,6 +5,11 @@
 
 namespace kip {
 
+LocalAdvertClient::LocalAdvertClient(Engine& engine, std::string cardTemplate)
+    : engine_(engine), cardTemplate_(std::move(cardTemplate)) {
+  engine_.requireTemplate(cardTemplate_);
+}
+
 void LocalAdvertClient::initialise(const std::string& gameId, bool testMode) {
   (void)testMode;  // the local card is the same either way
   gameId_ = gameId;
@@ -16,7 +21,7 @@ void LocalAdvertClient::show() {
   if (!initialised_) return;
   ++shown_;
   engine_.trace().event("advert", {{"what", "shown"}});
-  // The card is data: a scene without the template still counts the advert as shown.
+  // The card's template was checked when the scene loaded.
   engine_.instantiate(cardTemplate_);
 }
 

@@ -14,8 +14,8 @@ class Engine;
 // the game names the template. Ready once it has been initialised; the trace records both steps.
 class LocalAdvertClient : public AdvertClient {
  public:
-  LocalAdvertClient(Engine& engine, std::string cardTemplate)
-      : engine_(engine), cardTemplate_(std::move(cardTemplate)) {}
+  // The card's template is checked with every scene that loads from here on.
+  LocalAdvertClient(Engine& engine, std::string cardTemplate);
   void initialise(const std::string& gameId, bool testMode) override;
   bool isReady() const override { return initialised_; }
   void show() override;

@@ -38,8 +38,11 @@ std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error,
 // bank and opens the device. Failing that, `noSound` is told why from update() on the
 // caller's thread, and the sounds go on being kept without a device. A mute set before then
 // holds once the device is live. `endsOnGameClock` as for makeMixerAudio. On a web page, which
-// has no threads, openDevice() does that work itself before it returns.
+// has no threads, openDevice() does that work itself before it returns. `aroundOpen`, when
+// given, runs the search for a device (the sound libraries under SDL print lines of their own
+// while they look for one that is not there; the runner keeps them off a player's terminal).
+using AroundOpen = std::function<void(const std::function<void()>& open)>;
 std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound,
-                                           bool endsOnGameClock = false);
+                                           bool endsOnGameClock = false, AroundOpen aroundOpen = {});
 
 }  // namespace kip

@@ -142,12 +142,20 @@ class MixerAudio final : public LateAudio {
       deviceInUse = false;
       return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    int started = -1;
+    int openedAudio = -1;
+    const auto search = [&] {
+      started = SDL_InitSubSystem(SDL_INIT_AUDIO);
+      if (started == 0) openedAudio = mix_->openAudio(kSampleRateHz, AUDIO_S16SYS, 2, kBufferFrames);
+    };
+    if (aroundOpen_) aroundOpen_(search);
+    else search();
+    if (started != 0) {
       *error = std::string("no audio device: SDL could not start audio: ") + SDL_GetError();
       deviceInUse = false;
       return false;
     }
-    if (mix_->openAudio(kSampleRateHz, AUDIO_S16SYS, 2, kBufferFrames) != 0) {
+    if (openedAudio != 0) {
       *error = std::string("no audio device: SDL2_mixer could not open one: ") + Mix_GetError();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       deviceInUse = false;
@@ -169,6 +177,8 @@ class MixerAudio final : public LateAudio {
     }
     return true;
   }
+
+  void setAroundOpen(AroundOpen aroundOpen) { aroundOpen_ = std::move(aroundOpen); }
 
   void start(SoundBank& bank, std::function<void(const std::string&)> noSound) {
     noSound_ = std::move(noSound);
@@ -309,6 +319,7 @@ class MixerAudio final : public LateAudio {
   bool ready_ = false;
   std::string error_;
   std::function<void(const std::string&)> noSound_;
+  AroundOpen aroundOpen_;
 };
 
 }  // namespace
@@ -328,8 +339,9 @@ std::unique_ptr<Audio> makeMixerAudio(const SoundBank& bank, std::string* error,
 }
 
 std::unique_ptr<LateAudio> startMixerAudio(SoundBank& bank, std::function<void(const std::string&)> noSound,
-                                           bool endsOnGameClock) {
+                                           bool endsOnGameClock, AroundOpen aroundOpen) {
   auto audio = std::make_unique<MixerAudio>(bank, endsOnGameClock);
+  audio->setAroundOpen(std::move(aroundOpen));
   audio->start(bank, std::move(noSound));
   return audio;
 }

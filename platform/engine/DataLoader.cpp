@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include "platform/core/OneLine.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/ObjectParser.h"
 
@@ -15,7 +17,25 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
+// Scenes and templates are named, not given as paths: a name is one file of its folder.
+bool fileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+         name != "." && name != "..";
+}
+
+// A scene or template file is a few kilobytes; one far larger, a folder or a device is refused
+// rather than read for ever.
+constexpr std::uintmax_t kLargestFile = 16u << 20;
+
+// The file's text; or nothing, and `tooLarge` set when that is why.
+std::optional<std::string> readFile(const std::filesystem::path& path, bool& tooLarge) {
+  std::error_code ec;
+  tooLarge = false;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  if (std::filesystem::file_size(path, ec) > kLargestFile) {
+    tooLarge = true;
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream s;
@@ -37,15 +57,28 @@ std::string wherein(const std::string& text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// JSON nested this deep is no scene: the depth is bounded while the text is read, so that nothing
+// after (copies, comparisons, the object parser) recurses without end.
+constexpr int kDeepestJson = 100;
+
+struct TooDeep {};
+
 std::optional<json> parseJson(const std::string& text, const std::string& file, std::string& error) {
   try {
-    return json::parse(text);
+    return json::parse(text, [](int depth, json::parse_event_t event, json&) {
+      if (depth >= kDeepestJson && (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
+        throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    error = oneLine(file) + ": values nested more than " + std::to_string(kDeepestJson) + " deep";
+    return std::nullopt;
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     // nlohmann's message starts with "[json.exception.parse_error.101] parse error at line ..."
     auto colon = what.find(": ");
-    error = file + ": " + wherein(text, e.byte == 0 ? 0 : e.byte - 1) + ": bad JSON" +
-            (colon == std::string::npos ? "" : " (" + what.substr(colon + 2) + ")");
+    error = oneLine(file + ": " + wherein(text, e.byte == 0 ? 0 : e.byte - 1) + ": bad JSON" +
+                    (colon == std::string::npos ? "" : " (" + what.substr(colon + 2) + ")"));
     return std::nullopt;
   } catch (const json::exception& e) {
     // A number too large for a double comes out as out_of_range, with no position; the message
@@ -59,7 +92,7 @@ std::optional<json> parseJson(const std::string& text, const std::string& file, 
       auto at = end == std::string::npos ? std::string::npos : text.find(what.substr(open + 1, end - open - 1));
       if (at != std::string::npos) where = wherein(text, at) + ": ";
     }
-    error = file + ": " + where + "bad JSON (" + what + ")";
+    error = oneLine(file + ": " + where + "bad JSON (" + what + ")");
     return std::nullopt;
   }
 }
@@ -82,6 +115,16 @@ std::optional<Color> parseColor(const json& j) {
   }
   return std::nullopt;
 }
+
+namespace {
+
+bool fitsInt(const json& j) {
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  const std::int64_t v = j.get<std::int64_t>();
+  return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
 
 DataLoader::DataLoader(std::filesystem::path assets, const ComponentRegistry& registry)
     : assets_(std::move(assets)), registry_(registry) {}
@@ -131,7 +174,8 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
         if constexpr (std::is_same_v<T, bool>) {
           return value.is_boolean() || ctx.fail(name, "expected true or false");
         } else if constexpr (std::is_same_v<T, int>) {
-          return (value.is_number_integer()) || ctx.fail(name, "expected a whole number");
+          // A whole number the game's int holds: 1e10 would wrap to another count.
+          return (value.is_number_integer() && fitsInt(value)) || ctx.fail(name, "expected a whole number");
         } else if constexpr (std::is_same_v<T, float>) {
           return isGameNumber(value) || ctx.fail(name, "expected a number");
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -160,7 +204,7 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
             } else if constexpr (std::is_same_v<E, TemplateRef>) {
               if (!templateName(e)) return false;
             } else if constexpr (std::is_same_v<E, int>) {
-              if (!e.is_number_integer()) return ctx.fail(name, "expected a list of whole numbers");
+              if (!e.is_number_integer() || !fitsInt(e)) return ctx.fail(name, "expected a list of whole numbers");
             } else if constexpr (std::is_same_v<E, float>) {
               if (!isGameNumber(e)) return ctx.fail(name, "expected a list of numbers");
             } else {
@@ -187,9 +231,10 @@ bool DataLoader::checkComponents(const ObjectData& o, LoadContext& ctx) {
 
 std::optional<SceneData> DataLoader::loadScene(const std::string& name, std::string& error) {
   const auto path = assets_ / "scenes" / (name + ".json");
-  auto text = readFile(path);
+  bool tooLarge = false;
+  auto text = fileName(name) ? readFile(path, tooLarge) : std::nullopt;
   if (!text) {
-    error = "assets/scenes/" + name + ".json: no such scene";
+    error = oneLine("assets/scenes/" + name + ".json: " + (tooLarge ? "larger than 16 MB" : "no such scene"));
     return std::nullopt;
   }
   return parseScene(*text, "assets/scenes/" + name + ".json", error);
@@ -265,9 +310,11 @@ std::optional<SceneData> DataLoader::parseScene(const std::string& text, const s
 std::shared_ptr<const Template> DataLoader::loadTemplate(const std::string& name, std::string& error) {
   if (auto it = templates_.find(name); it != templates_.end()) return it->second;
   const auto path = assets_ / "templates" / (name + ".json");
-  auto text = readFile(path);
+  bool tooLarge = false;
+  auto text = fileName(name) ? readFile(path, tooLarge) : std::nullopt;
   if (!text) {
-    error = "no template named \"" + name + "\" (assets/templates/" + name + ".json)";
+    error = oneLine(tooLarge ? "assets/templates/" + name + ".json: larger than 16 MB"
+                             : "no template named \"" + name + "\" (assets/templates/" + name + ".json)");
     return nullptr;
   }
   return parseTemplate(name, *text, "assets/templates/" + name + ".json", error);

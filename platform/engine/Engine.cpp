@@ -63,8 +63,14 @@ void Engine::runFrame(double unscaledDt) {
   // 2. Physics: as many fixed steps as the scaled frame time calls for; none at time scale 0.
   //    Each: physics steps of components, bodies follow moved objects, Box2D steps, objects
   //    follow bodies, contacts are delivered.
+  //    A frame takes at most kMostPhysicsSteps of them and drops the time beyond, as game loops
+  //    do: after a stall (or a huge frame time) the game slows down instead of freezing.
   physicsAccumulator_ += deltaTime_;
-  while (physicsAccumulator_ + Scheduler::kTimeEpsilon >= fixedStep_) {
+  for (int steps = 0; physicsAccumulator_ + Scheduler::kTimeEpsilon >= fixedStep_; ++steps) {
+    if (steps == kMostPhysicsSteps) {
+      physicsAccumulator_ = 0;
+      break;
+    }
     physicsAccumulator_ -= fixedStep_;
     physicsStep();
   }

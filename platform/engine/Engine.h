@@ -96,6 +96,8 @@ class Engine {
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   std::uint64_t frame() const { return frame_; }
   float fixedStep() const { return fixedStep_; }
+  // The most physics steps one frame takes; the frame time beyond is dropped.
+  static constexpr int kMostPhysicsSteps = 64;
   Color background() const { return background_; }
 
   // Scenes.
@@ -106,6 +108,9 @@ class Engine {
   // A load asked for during a frame takes effect at the end of that frame.
   void loadScene(const std::string& name) { pendingScene_ = name; }
   const std::string& sceneName() const { return sceneName_; }
+  // A template the game or a service makes by name (not through a setting), checked with every
+  // scene that loads, so that a broken file is reported then and not when it is first needed.
+  void requireTemplate(const std::string& name) { requiredTemplates_.push_back(name); }
 
   // Objects.
   Object* createObject(const std::string& name);  // an empty object (tests, engine)
@@ -281,6 +286,7 @@ class Engine {
   int targetFrameRate_ = 60;
   std::uint64_t frame_ = 0;
   float fixedStep_ = 0.02f;
+  std::vector<std::string> requiredTemplates_;
   double physicsAccumulator_ = 0;
   Color background_;
 

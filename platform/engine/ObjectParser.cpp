@@ -3,9 +3,11 @@
 // one line naming the file, the object and the field.
 #include "platform/engine/ObjectParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
+#include "platform/core/OneLine.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/DataLoader.h"
 
@@ -19,7 +21,7 @@ bool LoadContext::fail(const std::string& field, const std::string& what) {
   if (!objectPath.empty()) s << ": object \"" << objectPath << "\"";
   if (!field.empty()) s << ": field \"" << field << "\"";
   s << ": " << what;
-  error = s.str();
+  error = oneLine(s.str());
   return false;
 }
 
@@ -92,8 +94,12 @@ bool readVec2Field(const json& part, const char* key, const std::string& field, 
 }  // namespace
 
 bool ObjectParser::spriteExists(const std::string& name) const {
-  return std::filesystem::exists(assets_ / "sprites" / (name + ".kpx")) ||
-         std::filesystem::exists(assets_ / "sprites" / (name + ".png"));
+  // A sprite is a file of assets/sprites, never a path: a name that climbs out, or one longer
+  // than the file system allows, names no sprite.
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
+  std::error_code ec;
+  return std::filesystem::exists(assets_ / "sprites" / (name + ".kpx"), ec) ||
+         std::filesystem::exists(assets_ / "sprites" / (name + ".png"), ec);
 }
 
 bool ObjectParser::parse(const json& j, ObjectData& out, LoadContext& ctx) const {
@@ -103,6 +109,8 @@ bool ObjectParser::parse(const json& j, ObjectData& out, LoadContext& ctx) const
     return ctx.fail("name", "every object needs a non-empty text name");
   out.name = j["name"].get<std::string>();
   ctx.objectPath = parentPath.empty() ? out.name : parentPath + "/" + out.name;
+  if (++ctx.objects > kMostObjects)
+    return ctx.fail("", "more than " + std::to_string(kMostObjects) + " objects in one file");
 
   std::string unknown;
   if (!onlyKeys(j, {"name", "tag", "active", "position", "rotation", "scale", "sprite", "text", "image", "body",
@@ -116,11 +124,15 @@ bool ObjectParser::parse(const json& j, ObjectData& out, LoadContext& ctx) const
 
   if (j.contains("children")) {
     if (!j["children"].is_array()) return ctx.fail("children", "expected a list");
+    if (!j["children"].empty() && ctx.depth + 1 >= kDeepestObject)
+      return ctx.fail("children", "objects nested more than " + std::to_string(kDeepestObject) + " deep");
+    ++ctx.depth;
     for (const json& c : j["children"]) {
       ObjectData child;
       if (!parse(c, child, ctx)) return false;
       out.children.push_back(std::move(child));
     }
+    --ctx.depth;
   }
   ctx.objectPath = parentPath;
   return true;
@@ -173,6 +185,10 @@ bool ObjectParser::parseLooks(const json& j, ObjectData& out, LoadContext& ctx) 
     if (!readText(t, "text", "text.text", part.text, ctx) || !readColor(t, "text.color", part.color, ctx) ||
         !readFloat(t, "size", "text.size", part.size, ctx) || !readBool(t, "ui", "text.ui", part.ui, ctx))
       return false;
+    // A text is drawn as one picture: 20,000 lines of it took seconds and gigabytes a frame.
+    if (part.text.size() > kLongestText || std::count(part.text.begin(), part.text.end(), '\n') >= kMostTextLines)
+      return ctx.fail("text.text", "longer than " + std::to_string(kLongestText) + " characters or " +
+                                       std::to_string(kMostTextLines) + " lines");
     out.text = part;
   }
   if (j.contains("image")) {
@@ -208,8 +224,13 @@ bool ObjectParser::parseBody(const json& j, ObjectData& out, LoadContext& ctx) c
       !readVec2Field(b, "velocity", "body.velocity", part.velocity, ctx) ||
       !readBool(b, "fixedRotation", "body.fixedRotation", part.fixedRotation, ctx))
     return false;
-  if (part.mass <= 0) return ctx.fail("body.mass", "must be above 0");
-  if (part.drag < 0) return ctx.fail("body.drag", "must be 0 or more");
+  // Beyond these Box2D's sums leave the floats (a gravity scale of 3e38, a mass of 1e-45).
+  if (part.mass < 1e-6f || part.mass > 1e6f) return ctx.fail("body.mass", "must be from 0.000001 to 1000000");
+  if (std::fabs(part.gravityScale) > 100) return ctx.fail("body.gravityScale", "must be from -100 to 100");
+  if (part.drag < 0 || part.drag > 1000) return ctx.fail("body.drag", "must be from 0 to 1000");
+  if (std::fabs(part.velocity.x) > 10000 || std::fabs(part.velocity.y) > 10000)
+    return ctx.fail("body.velocity", "must be from -10000 to 10000 in both directions");
+  if (++ctx.bodies > kMostBodies) return ctx.fail("body", "more than " + std::to_string(kMostBodies) + " bodies in one file");
   out.body = part;
   return true;
 }
@@ -241,8 +262,8 @@ bool ObjectParser::parseColliders(const json& j, ObjectData& out, LoadContext& c
     if (part.kind == ColliderKind::Circle && part.radius <= 0) return ctx.fail(f + ".radius", "must be above 0");
     if (part.kind == ColliderKind::Box && (part.size.x <= 0 || part.size.y <= 0))
       return ctx.fail(f + ".size", "must be above 0 in both directions");
-    if (part.friction < 0) return ctx.fail(f + ".friction", "must be 0 or more");
-    if (part.bounciness < 0) return ctx.fail(f + ".bounciness", "must be 0 or more");
+    if (part.friction < 0 || part.friction > 100) return ctx.fail(f + ".friction", "must be from 0 to 100");
+    if (part.bounciness < 0 || part.bounciness > 10) return ctx.fail(f + ".bounciness", "must be from 0 to 10");
     out.colliders.push_back(part);
   }
   if (!out.colliders.empty() && !out.body) return ctx.fail("colliders", "colliders need a body");

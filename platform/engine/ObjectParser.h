@@ -20,11 +20,23 @@ struct LoadContext {
   std::string file;
   std::string objectPath;             // "Parent/Child" of the object being read
   std::set<std::string> objectNames;  // names an object setting may refer to
+  int depth = 0;                      // of the object being read: 1 for a scene's own objects
+  int objects = 0;                    // read so far in this file
+  int bodies = 0;
   std::string error;
 
   // Sets the one-line error: file, object, field, what is wrong; always false.
   bool fail(const std::string& field, const std::string& what);
 };
+
+// What one file may hold. Shipped scenes nest three deep and hold under a hundred objects;
+// far beyond these a file is a mistake, and would only stall or overflow the game.
+inline constexpr int kDeepestObject = 32;
+inline constexpr int kMostObjects = 2000;
+// Bodies piled on one another cost Box2D the square of their number: 2000 took seconds a frame.
+inline constexpr int kMostBodies = 256;
+inline constexpr std::size_t kLongestText = 1000;
+inline constexpr long kMostTextLines = 16;
 
 // A number the game can hold: JSON allows 1e300, a float does not.
 bool isGameNumber(const nlohmann::json& j);

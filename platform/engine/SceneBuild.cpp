@@ -4,10 +4,12 @@
 // running; the checks cover what the loader cannot see, such as body sizes and positions after
 // the scales and positions of the parents were applied.
 #include <cmath>
+#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/OneLine.h"
 #include "platform/engine/DataLoader.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Trace.h"
@@ -59,6 +61,44 @@ ColliderDesc colliderDesc(const Object& o, const ColliderData& c) {
   return cd;
 }
 
+// The arena bodies live in, in world units: the screen is 19.2 x 10.8, so these leave room for
+// anything a stage does, and keep Box2D within the sizes it is made for (its time of impact
+// asserts on a box of 9e18, and a frame over thousands of far-apart contacts takes seconds).
+constexpr float kArena = 1000;          // how far from the origin a body may be
+constexpr float kLargestBody = 200;     // a box's side, a circle's diameter
+constexpr float kSmallestBody = 0.001f;  // a tenth of a logical pixel
+
+std::string text(float v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+// What the physics world's own checks let through but the arena does not: positions and sizes
+// that are finite but absurd once the parents' scales and positions are applied.
+std::string checkPlacement(const Object& o, const ObjectData& data) {
+  const Vec3 p = o.position();
+  const Vec3 s = o.lossyScale();
+  if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(s.z)) return "its scale is not a number";
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return "its position is not a number";
+  if (!data.body) return {};
+  if (!(std::fabs(p.x) <= kArena && std::fabs(p.y) <= kArena))
+    return "body position (" + text(p.x) + ", " + text(p.y) + ") is outside the arena (" + text(kArena) +
+           " from the origin at most)";
+  for (const auto& c : data.colliders) {
+    const ColliderDesc d = colliderDesc(o, c);
+    const Vec2 size = d.shape == ColliderShape::Circle ? Vec2{2 * d.radius, 2 * d.radius} : d.size;
+    if (!(size.x <= kLargestBody && size.y <= kLargestBody))
+      return "collider size " + text(size.x) + " x " + text(size.y) + " is larger than the arena allows (" +
+             text(kLargestBody) + ")";
+    if (!(size.x >= kSmallestBody && size.y >= kSmallestBody))
+      return "collider size " + text(size.x) + " x " + text(size.y) + " is smaller than " + text(kSmallestBody);
+    if (!(std::fabs(d.offset.x) <= kArena && std::fabs(d.offset.y) <= kArena))
+      return "collider offset (" + text(d.offset.x) + ", " + text(d.offset.y) + ") is outside the arena";
+  }
+  return {};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- scenes
@@ -66,6 +106,8 @@ ColliderDesc colliderDesc(const Object& o, const ColliderData& c) {
 bool Engine::loadSceneNow(const std::string& name, std::string& error) {
   auto scene = data_->loadScene(name, error);
   if (!scene) return false;
+  for (const std::string& t : requiredTemplates_)
+    if (!data_->loadTemplate(t, error)) return false;
   if (scene->name.empty()) scene->name = name;
   return loadSceneData(*scene, error);
 }
@@ -77,7 +119,7 @@ bool Engine::loadSceneData(const SceneData& scene, std::string& error) {
   const std::string file = scene.file.empty() ? "scene " + scene.name : scene.file;
   auto refuse = [&](const std::string& wrong) {
     discardObjects(firstNew, nextObjectId_);
-    error = file + ": " + wrong;
+    error = oneLine(file + ": " + wrong);
     return false;
   };
   std::map<std::string, Object*> names;
@@ -232,7 +274,7 @@ Object* Engine::instantiateAt(const Template& tpl, std::optional<Vec3> position)
   }
   if (!wrong.empty()) {
     discardObjects(firstNew, nextObjectId_);
-    throw std::runtime_error("template " + tpl.name + ": " + wrong);
+    throw std::runtime_error(oneLine("template " + tpl.name + ": " + wrong));
   }
   makeBodies(*physics_, *root, tpl.root);
   trace_->event("create", {{"id", root->id()},
@@ -288,6 +330,8 @@ std::string Engine::checkBodies(const Object& o, const ObjectData& data, const s
     if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
     return "object \"" + path + "\": after scaling and nesting, body " + what;
   }
+  if (std::string wrong = checkPlacement(o, data); !wrong.empty())
+    return "object \"" + path + "\": after scaling and nesting, " + wrong;
   for (std::size_t i = 0; i < data.children.size() && i < o.children_.size(); ++i)
     if (std::string wrong = checkBodies(*o.children_[i], data.children[i], path); !wrong.empty()) return wrong;
   return {};

@@ -41,6 +41,8 @@ constexpr VerbShape kVerbs[] = {
 // makes, are typing mistakes, and they would not even fit the numbers the input state keeps.
 constexpr double kFarthestPixel = 100000;
 constexpr double kMostTaps = 1000;
+// No run is longer (the runner's --seconds stops there too): a later time is a typing mistake.
+constexpr double kLatestTime = 1e6;
 // Scripts are a few hundred lines; reading stops well before a stray device or a huge file could
 // hold the game up.
 constexpr std::size_t kLargestScript = 16u << 20;
@@ -82,7 +84,8 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
     if (w.empty()) continue;
     InputEvent e;
     e.line = lineNo;
-    if (!number(w[0], e.time) || e.time < 0) return fail("expected a time in seconds, found \"" + shown(w[0]) + "\"");
+    if (!number(w[0], e.time) || e.time < 0 || e.time > kLatestTime)
+      return fail("expected a time in seconds from 0 to 1000000, found \"" + shown(w[0]) + "\"");
     if (w.size() < 2) return fail("a time needs a verb after it");
     e.verb = w[1];
     const VerbShape* shape = nullptr;

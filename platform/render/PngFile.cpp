@@ -36,10 +36,21 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot wrap the pixels for saving: " + SDL_GetError());
     return false;
   }
-  const int result = IMG_SavePNG(surface, file.string().c_str());
+  // The file is closed here, not by SDL_image, so that a write that fails at the close (a full
+  // disk) is not reported as a saved screenshot.
+  SDL_RWops* out = SDL_RWFromFile(file.string().c_str(), "wb");
+  if (!out) {
+    SDL_FreeSurface(surface);
+    setError(error, file.string() + ": cannot write PNG: " + SDL_GetError());
+    return false;
+  }
+  const int result = IMG_SavePNG_RW(surface, out, 0);
+  std::string why = result != 0 ? IMG_GetError() : "";
+  const int closed = SDL_RWclose(out);
+  if (closed != 0 && why.empty()) why = SDL_GetError();
   SDL_FreeSurface(surface);
-  if (result != 0) {
-    setError(error, file.string() + ": cannot write PNG: " + IMG_GetError());
+  if (result != 0 || closed != 0) {
+    setError(error, file.string() + ": cannot write PNG: " + why);
     return false;
   }
   return true;

@@ -39,7 +39,8 @@ class Renderer {
   virtual bool captureFrame(PixelImage& out, std::string* error) = 0;
   // The last drawn frame as a PNG file.
   virtual bool saveScreenshot(const std::filesystem::path& png, std::string* error);
-  // Window (or output) pixel to logical pixels, y up, letterbox-aware.
+  // Window (or output) pixel to logical pixels, y up, letterbox-aware. Not for SDL's pointer
+  // and touch events of a window: its logical size has mapped those already (app/SdlInput.h).
   virtual Vec2 windowToLogical(int x, int y) const = 0;
   virtual RenderStats stats() const = 0;
 

@@ -89,6 +89,7 @@ const BadLine kBadLines[] = {
     {"TimeNotANumber", "soon press 1 2", "\"soon\""},
     {"TimeNegative", "-1 press 1 2", "\"-1\""},
     {"TimeNotFinite", "inf press 1 2", "\"inf\""},
+    {"TimePastAnyRun", "1e300 press 1 2", "from 0 to 1000000, found \"1e300\""},
     {"TimeWithoutVerb", "2.5", "verb"},
     {"UnknownVerb", "1 jump 1 2", "\"jump\""},
     {"TooFewArguments", "1 press 1", "\"press\" takes 2 arguments, found 1"},

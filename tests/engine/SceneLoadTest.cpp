@@ -216,6 +216,35 @@ const BrokenCase kBroken[] = {
     {"ColliderOnAFlatObject",
      R"({"objects": [{"name": "Host", "scale": [0, 1], "body": {}, "colliders": [{"shape": "box"}]}]})",
      {kFile, kHost, "field \"scale\""}},
+    // Values Box2D takes, but cannot live with: each is held to a bound before it gets there.
+    {"MassTooSmallForTheFloats", R"({"objects": [{"name": "Host", "body": {"mass": 1e-45}}]})",
+     {kFile, kHost, "field \"body.mass\""}},
+    {"GravityScaleTooLarge", R"({"objects": [{"name": "Host", "body": {"gravityScale": 3e38}}]})",
+     {kFile, kHost, "field \"body.gravityScale\""}},
+    {"VelocityTooLarge", R"({"objects": [{"name": "Host", "body": {"velocity": [0, 1e30]}}]})",
+     {kFile, kHost, "field \"body.velocity\""}},
+    {"BoxLargerThanTheArena",
+     R"({"objects": [{"name": "Host", "body": {"type": "static"}, "colliders": [{"shape": "box", "size": [9e18, 1]}]}]})",
+     {kFile, kHost, "after scaling and nesting", "larger than the arena"}},
+    {"CircleLargerThanTheArenaOnceScaled",
+     R"({"objects": [{"name": "Host", "scale": 2147483648, "body": {}, "colliders": [{"shape": "circle"}]}]})",
+     {kFile, kHost, "after scaling and nesting", "larger than the arena"}},
+    {"BoxShrunkToNothingByItsParent",
+     R"({"objects": [{"name": "Host", "scale": 1e-20, "children": [{"name": "Kid", "body": {}, "colliders": [{"shape": "box"}]}]}]})",
+     {kFile, "object \"Host/Kid\"", "smaller than"}},
+    {"BodyOutsideTheArena",
+     R"({"objects": [{"name": "Host", "position": [900, 0], "children": [{"name": "Kid", "position": [900, 0], "body": {}}]}]})",
+     {kFile, "object \"Host/Kid\"", "outside the arena"}},
+    {"TooManyObjects", "", {kFile, "more than 2000 objects"}},
+    {"ObjectsNestedTooDeep", "", {kFile, "object \"N/N/N/", "field \"children\"", "nested more than 32 deep"}},
+    {"ObjectsNestedDeeperThanTheStack", "", {kFile, "nested more than 100 deep"}},
+    {"SettingNestedTooDeep", "", {kFile, "nested more than 100 deep"}},
+    {"SpriteNameLongerThanAFileName", "", {kFile, kHost, "field \"sprite.name\"", "no sprite named"}},
+    {"SpriteNamedByAPath", R"({"objects": [{"name": "Host", "sprite": {"name": "../sprites/dot"}}]})",
+     {kFile, kHost, "field \"sprite.name\""}},
+    {"TextOfManyLines", "", {kFile, kHost, "field \"text.text\"", "16 lines"}},
+    {"WholeNumberTooLargeForTheGame", "", {kFile, kHost, "field \"Probe.count\"", "whole number"}},
+    {"NameHoldingANewline", R"({"objects": [{"name": "Ho\nst", "tag": 5}]})", {kFile, "object \"Ho\\x0ast\"", "field \"tag\""}},
 };
 
 // Rows that only differ in the probe's fields.
@@ -233,6 +262,29 @@ std::string sceneOf(const BrokenCase& c) {
   if (name == "UnknownTemplate") return hostScene(R"({"spawn": "Prf_Nothing"})");
   if (name == "BrokenTemplate") return hostScene(R"({"spawn": "Prf_Bad"})");
   if (name == "UnknownSpriteSetting") return hostScene(R"({"look": "nosuch"})");
+  if (name == "TooManyObjects") {
+    std::string objects;
+    for (int i = 0; i < 2001; ++i) objects += std::string(i ? ", " : "") + R"({"name": "O)" + std::to_string(i) + "\"}";
+    return R"({"objects": [)" + objects + "]}";
+  }
+  if (name == "ObjectsNestedTooDeep" || name == "ObjectsNestedDeeperThanTheStack") {
+    // 700 levels overflowed the stack under the sanitizers before depth was bounded.
+    std::string open, close;
+    for (int i = 0; i < (name == "ObjectsNestedTooDeep" ? 40 : 700); ++i) {
+      open += R"({"name": "N", "children": [)";
+      close += "]}";
+    }
+    return R"({"objects": [)" + open + R"({"name": "Leaf"})" + close + "]}";
+  }
+  if (name == "SettingNestedTooDeep") return hostScene(R"({"others": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  if (name == "TextOfManyLines") {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i) lines += "W\\n";
+    return R"({"objects": [{"name": "Host", "text": {"text": ")" + lines + R"("}}]})";
+  }
+  if (name == "WholeNumberTooLargeForTheGame") return hostScene(R"({"count": 10000000000})");
+  if (name == "SpriteNameLongerThanAFileName")
+    return R"({"objects": [{"name": "Host", "sprite": {"name": ")" + std::string(5000, 'x') + R"("}}]})";
   throw std::logic_error("no scene for row " + name);
 }
 
