@@ -1,6 +1,5 @@
 // `kip --autoplay` headless on the shipped stages: for each of five seeds the autoplay clears the
-// stage, as the trace shows, within a stated game time. Stage8, the last and most crowded, is not
-// among them yet: there the enemies still corner the autoplay on some seeds.
+// stage, as the trace shows, within a stated game time.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -14,8 +13,8 @@ namespace {
 using apptest::runKip;
 
 // Game seconds a stage may take. The autoplay's clears of Stage1 and Stage2 over fifteen seeds
-// each took from 42 to 122 s, those of Stages 3 to 7 at most 94 s; the bound leaves room for the
-// stages' enemies to have a better day.
+// each took from 42 to 122 s, those of Stages 3 to 7 at most 94 s, those of Stage8, the most
+// crowded, from 45 to 144 s; the bound leaves room for the stages' enemies to have a better day.
 constexpr double kClearWithin = 150.0;
 
 struct StageSeed {
@@ -51,7 +50,7 @@ TEST_P(AutoplayClears, TheStageWithinTheStatedGameTime) {
 }
 
 std::vector<StageSeed> everyStageAndSeed() {
-  static const char* const stages[] = {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6", "Stage7"};
+  static const char* const stages[] = {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6", "Stage7", "Stage8"};
   std::vector<StageSeed> cases;
   for (const char* stage : stages)
     for (int seed = 1; seed <= 5; ++seed) cases.push_back({stage, seed});
