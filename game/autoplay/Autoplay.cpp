@@ -29,6 +29,11 @@ constexpr float kStep = 0.02f;
 constexpr float kKipRadius = 0.3f;
 // How near an enemy's middle may come before it is a hit, with room to spare.
 constexpr float kEnemyReach = 0.8f;
+// A plan that costs this much passes near an enemy somewhere on its way (or ends where one is
+// heading); how far an enemy must stay, as it moves on, for Kip to wait where it stands.
+constexpr float kCrowdedCost = 30.0f;
+constexpr std::size_t kCrowdedEnemies = 5;
+constexpr float kWaitClearance = 1.2f;
 // Drags start about the screen's middle, well away from the pause button in its corner.
 constexpr Vec2 kDragCentre{960, 500};
 // How long a planned flight is followed ahead.
@@ -341,7 +346,19 @@ std::optional<Autoplay::Plan> Autoplay::choose() {
       if (!best || p.cost < best->cost) best = p;
     }
   if (best && best->cost > 1e6f) return std::nullopt;
+  // When the screen is crowded, every launch from here runs close by an enemy, and none is
+  // coming for the spot Kip stands on, it is better to wait a moment for the enemies to move
+  // on: on the crowded last stages a launch through them cost lives and, more often, whole
+  // minutes of pacing. With few enemies about, waiting only wastes the time a detour would.
+  if (best && enemies_.size() >= kCrowdedEnemies && best->cost >= kCrowdedCost && !threatened(1.0f)) return std::nullopt;
   return best;
+}
+
+bool Autoplay::threatened(float within) const {
+  for (const Seen& e : enemies_)
+    for (float t = 0; t <= within; t += 0.1f)
+      if (length(kip_->pos - (e.pos + e.vel * t)) < kWaitClearance) return true;
+  return false;
 }
 
 std::optional<Vec2> Autoplay::planNudge(const std::optional<Seen>& target) {

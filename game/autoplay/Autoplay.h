@@ -86,6 +86,8 @@ class Autoplay {
   void mapRoutes(const Seen& target);
   float restValue(kip::Vec2 at) const;
   Plan planLaunch(const Seen& target, bool routes, float turn, float give);
+  // An enemy, going on as it goes, comes near where Kip stands within this many seconds.
+  bool threatened(float within) const;
   std::optional<kip::Vec2> planNudge(const std::optional<Seen>& target);
   void begin(kip::Engine& engine, kip::Vec2 swipe);
 

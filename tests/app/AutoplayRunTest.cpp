@@ -14,7 +14,7 @@ using apptest::runKip;
 
 // Game seconds a stage may take. The autoplay's clears of Stage1 and Stage2 over fifteen seeds
 // each took from 42 to 122 s, those of Stages 3 to 7 at most 94 s, those of Stage8, the most
-// crowded, from 45 to 144 s; the bound leaves room for the stages' enemies to have a better day.
+// crowded, from 45 to 107 s; the bound leaves room for the stages' enemies to have a better day.
 constexpr double kClearWithin = 150.0;
 
 struct StageSeed {
@@ -39,7 +39,9 @@ TEST_P(AutoplayClears, TheStageWithinTheStatedGameTime) {
   int lives = -1;
   for (std::string line; std::getline(lines, line) && clearedAt < 0;) {
     const auto e = nlohmann::json::parse(line);
-    if (e["ev"] == "scene") ASSERT_EQ(e["name"], c.stage) << "left the stage uncleared at " << e["t"];
+    if (e["ev"] == "scene") {
+      ASSERT_EQ(e["name"], c.stage) << "left the stage uncleared at " << e["t"];
+    }
     if (e["ev"] == "flag" && e["name"] == "AppManager.lfeCnt") lives = e["value"];
     if (e["ev"] == "flag" && e["name"] == "AppManager.StgClr" && e["value"] == true) clearedAt = e["t"];
   }
@@ -58,8 +60,8 @@ std::vector<StageSeed> everyStageAndSeed() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, AutoplayClears, ::testing::ValuesIn(everyStageAndSeed()),
-                         [](const ::testing::TestParamInfo<StageSeed>& info) {
-                           return std::string(info.param.stage) + "Seed" + std::to_string(info.param.seed);
+                         [](const ::testing::TestParamInfo<StageSeed>& param) {
+                           return std::string(param.param.stage) + "Seed" + std::to_string(param.param.seed);
                          });
 
 }  // namespace
