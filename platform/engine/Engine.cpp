@@ -229,6 +229,7 @@ void Engine::onTagChanged(Object& o) {
 }
 
 void Engine::onActiveChanged(Object& o) {
+  onHierarchyChanged();
   if (trace_->enabled()) trace_->event("active", {{"id", o.id()}, {"name", o.name()}, {"on", o.activeSelf()}});
   if (o.activeInHierarchy()) startSounds(o);
 }

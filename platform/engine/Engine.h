@@ -197,6 +197,10 @@ class Engine {
   // Hooks the parts call.
   void onTagChanged(Object& o);
   void onActiveChanged(Object& o);
+  void onHierarchyChanged() {
+    ++hierarchyChanges_;
+    startsSettled_ = false;
+  }
   void onTextChanged(Object& o);
 
  private:
@@ -300,6 +304,11 @@ class Engine {
   std::vector<Component*> executionOrder_;
   bool orderStale_ = true;
   std::uint64_t componentRemovals_ = 0;
+  // Counts changes that may turn an object active or inactive in its hierarchy (an object
+  // switched on or off, or moved under another parent): until the next one, a component waiting
+  // for its start still waits, and one found active at the start of a step pass still is.
+  std::uint64_t hierarchyChanges_ = 0;
+  bool startsSettled_ = false;  // every waiting start was looked at since the last change
   std::vector<Runnable> updateList_, fixedUpdateList_;
   std::vector<Component*> startsReady_;
   Scheduler::Call dueCall_;  // runCalls' lists, kept from frame to frame

@@ -128,6 +128,9 @@ const std::vector<Component*>& Engine::executionOrder() {
 void Engine::runStarts() {
   // Components made by a creation step start in the same pass, before any per-frame step. Those
   // of inactive objects wait, in place; the scratch list is kept, so a frame allocates nothing.
+  // Nothing came and no object was switched on or moved since all of them were found waiting:
+  // they still are, and the scan is skipped.
+  if (startsSettled_) return;
   std::vector<Component*>& ready = startsReady_;
   for (int pass = 0; pass < 64 && !pendingStarts_.empty(); ++pass) {
     ready.clear();
@@ -140,7 +143,10 @@ void Engine::runStarts() {
       else pendingStarts_[waiting++] = id;
     }
     pendingStarts_.resize(waiting);
-    if (ready.empty()) break;
+    if (ready.empty()) {
+      startsSettled_ = true;  // nothing ran in this pass, so nothing changed during it
+      break;
+    }
     std::sort(ready.begin(), ready.end(), byExecutionOrder);
     startsIds_.clear();
     for (Component* c : ready) startsIds_.push_back(c->id_);
@@ -162,6 +168,7 @@ void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
   for (Component* c : executionOrder())
     if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
   const std::uint64_t removals = componentRemovals_;
+  const std::uint64_t changes = hierarchyChanges_;
   for (const Runnable& r : list) {
     Component* c = r.component;
     if (componentRemovals_ != removals) {
@@ -169,7 +176,7 @@ void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
       if (it == components_.end()) continue;
       c = it->second;
     }
-    if (!c->object_->activeInHierarchy()) continue;
+    if (hierarchyChanges_ != changes && !c->object_->activeInHierarchy()) continue;
     callback([&] { (c->*stepOf)(); });
   }
 }

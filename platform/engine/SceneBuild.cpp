@@ -310,6 +310,7 @@ Component* Engine::addComponent(Object& object, const std::string& type) {
   components_[raw->id_] = raw;
   orderStale_ = true;
   pendingStarts_.push_back(raw->id_);
+  startsSettled_ = false;
   object.components_.push_back(std::move(c));
   return raw;
 }
