@@ -199,6 +199,7 @@ class Engine {
   void onActiveChanged(Object& o);
   void onHierarchyChanged() {
     ++hierarchyChanges_;
+    ++runnableChanges_;
     startsSettled_ = false;
   }
   void onTextChanged(Object& o);
@@ -226,12 +227,17 @@ class Engine {
     Component* component;
     std::uint64_t id;  // read without touching the component, which may have gone
   };
+  // A step pass's snapshot, kept while nothing that makes it changed.
+  struct StepList {
+    std::vector<Runnable> runnables;
+    std::uint64_t builtAt = ~std::uint64_t{0};
+  };
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
   // Runs `stepOf` of every started component of an active object, by execution order; `list`
   // holds the pass's snapshot, kept between frames so that a frame allocates nothing.
-  void runStep(void (Component::*stepOf)(), std::vector<Runnable>& list);
+  void runStep(void (Component::*stepOf)(), StepList& steps);
   // The live components by execution order, then by creation: rebuilt only after components
   // came or went.
   const std::vector<Component*>& executionOrder();
@@ -239,6 +245,7 @@ class Engine {
   void componentsGone() {
     orderStale_ = true;
     ++componentRemovals_;
+    ++runnableChanges_;
   }
   bool live(const Object* o) const;
   void feedInputSources();
@@ -308,8 +315,11 @@ class Engine {
   // switched on or off, or moved under another parent): until the next one, a component waiting
   // for its start still waits, and one found active at the start of a step pass still is.
   std::uint64_t hierarchyChanges_ = 0;
-  bool startsSettled_ = false;  // every waiting start was looked at since the last change
-  std::vector<Runnable> updateList_, fixedUpdateList_;
+  bool startsSettled_ = false;
+  // Counts what may change the components a step pass runs: components come or go or start,
+  // objects switched, moved under another parent or asked to go.
+  std::uint64_t runnableChanges_ = 0;  // every waiting start was looked at since the last change
+  StepList updateList_, fixedUpdateList_;
   std::vector<Component*> startsReady_;
   Scheduler::Call dueCall_;  // runCalls' lists, kept from frame to frame
   std::vector<ObjectRef> dueDestroys_;

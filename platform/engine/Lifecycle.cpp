@@ -59,6 +59,7 @@ void Engine::destroy(Object* object, double delay) {
   }
   if (object->destroyRequested_) return;
   object->destroyRequested_ = true;
+  ++runnableChanges_;
   destroyQueue_.push_back(object->ref());
 }
 
@@ -76,6 +77,7 @@ void Engine::destroyNow(Object& root) {
   for (std::size_t i = 0; i < subtree.size(); ++i)
     for (Object* c : subtree[i]->children_) subtree.push_back(c);
   for (Object* o : subtree) o->destroyRequested_ = true;
+  ++runnableChanges_;
 
   // Overlaps that end because the object goes are reported to the others while it can still
   // be read.
@@ -155,18 +157,24 @@ void Engine::runStarts() {
       if (it == components_.end()) continue;
       Component* c = it->second;
       c->started_ = true;
+      ++runnableChanges_;
       callback([&] { c->start(); });
     }
   }
 }
 
-void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
+void Engine::runStep(void (Component::*stepOf)(), StepList& steps) {
   // A snapshot: a step may destroy components that come later in the list, and those are then
-  // skipped (looked up only once something was destroyed).
-  list.clear();
-  list.reserve(executionOrder().size());  // grows only after components came
-  for (Component* c : executionOrder())
-    if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
+  // skipped (looked up only once something was destroyed). The last pass's still holds when
+  // nothing it was made of changed since.
+  std::vector<Runnable>& list = steps.runnables;
+  if (steps.builtAt != runnableChanges_) {
+    list.clear();
+    list.reserve(executionOrder().size());  // grows only after components came
+    for (Component* c : executionOrder())
+      if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
+    steps.builtAt = runnableChanges_;
+  }
   const std::uint64_t removals = componentRemovals_;
   const std::uint64_t changes = hierarchyChanges_;
   for (const Runnable& r : list) {

@@ -309,6 +309,7 @@ Component* Engine::addComponent(Object& object, const std::string& type) {
   Component* raw = c.get();
   components_[raw->id_] = raw;
   orderStale_ = true;
+  ++runnableChanges_;
   pendingStarts_.push_back(raw->id_);
   startsSettled_ = false;
   object.components_.push_back(std::move(c));
