@@ -270,7 +270,8 @@ class Engine {
   template <typename F>
   void callback(F&& f) {
     f();
-    flushDestroys();
+    // Asked here, not in the call: most callbacks destroy nothing, and a frame runs many.
+    if (!destroyQueue_.empty()) flushDestroys();
   }
 
   ComponentRegistry registry_;
