@@ -237,7 +237,8 @@ class Engine {
   void runStarts();
   // Runs `stepOf` of every started component of an active object, by execution order; `list`
   // holds the pass's snapshot, kept between frames so that a frame allocates nothing.
-  void runStep(void (Component::*stepOf)(), StepList& steps);
+  // `runs`: the component's flag saying it has that step of its own.
+  void runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps);
   // The live components by execution order, then by creation: rebuilt only after components
   // came or went.
   const std::vector<Component*>& executionOrder();

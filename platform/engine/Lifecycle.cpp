@@ -163,16 +163,18 @@ void Engine::runStarts() {
   }
 }
 
-void Engine::runStep(void (Component::*stepOf)(), StepList& steps) {
+void Engine::runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps) {
   // A snapshot: a step may destroy components that come later in the list, and those are then
   // skipped (looked up only once something was destroyed). The last pass's still holds when
-  // nothing it was made of changed since.
+  // nothing it was made of changed since. A component whose class has no such step of its own
+  // (it would run Component's empty one) is left out.
   std::vector<Runnable>& list = steps.runnables;
   if (steps.builtAt != runnableChanges_) {
     list.clear();
     list.reserve(executionOrder().size());  // grows only after components came
     for (Component* c : executionOrder())
-      if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
+      if (c->*runs && c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
+        list.push_back({c, c->id_});
     steps.builtAt = runnableChanges_;
   }
   const std::uint64_t removals = componentRemovals_;

@@ -306,6 +306,8 @@ Component* Engine::addComponent(Object& object, const std::string& type) {
   c->typeName_ = type;
   c->id_ = nextComponentId_++;
   c->order_ = entry->order;
+  c->updates_ = entry->updates;
+  c->fixedUpdates_ = entry->fixedUpdates;
   Component* raw = c.get();
   components_[raw->id_] = raw;
   orderStale_ = true;

@@ -80,6 +80,34 @@ TEST_F(Activation, InactiveParentSwitchesOffItsChildrenUntilItIsBackOn) {
   expectCreationStepsFirst();
 }
 
+// Which classes a step pass leaves out: only those that would run Component's empty step.
+class StartsOnly : public kip::Component {
+ public:
+  void start() override {}
+};
+class StepsInPrivate : public kip::Component {
+  void update() override {}
+  void fixedUpdate() override {}
+};
+class ProbeKin : public Probe {};
+
+TEST(StepOwners, OnlyAStepInheritedFromComponentItselfIsLeftOut) {
+  kip::ComponentRegistry r;
+  r.add<StartsOnly>("StartsOnly", 0);
+  r.add<StepsInPrivate>("StepsInPrivate", 0);
+  r.add<ProbeKin>("ProbeKin", 0);
+  struct Case {
+    const char* type;
+    bool updates, fixedUpdates;
+  };
+  for (const Case& c : {Case{"StartsOnly", false, false}, Case{"StepsInPrivate", true, true}, Case{"ProbeKin", true, true}}) {
+    const auto* e = r.find(c.type);
+    ASSERT_NE(e, nullptr) << c.type;
+    EXPECT_EQ(e->updates, c.updates) << c.type;
+    EXPECT_EQ(e->fixedUpdates, c.fixedUpdates) << c.type;
+  }
+}
+
 // Moving an object out from under an inactive parent switches it on as much as switching the
 // parent on does; moving it under one switches it off, from the next component's step on.
 TEST_F(Activation, MovingUnderAnotherParentSwitchesTheObjectOnOrOff) {
