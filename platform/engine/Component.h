@@ -56,6 +56,9 @@ class Component {
   std::uint64_t id_ = 0;
   int order_ = 0;
   bool started_ = false;
+  // The class has a per-frame or physics step of its own (else the pass leaves it out).
+  bool updates_ = true;
+  bool fixedUpdates_ = true;
   std::unique_ptr<Describe> table_;
 };
 

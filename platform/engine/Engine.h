@@ -197,6 +197,11 @@ class Engine {
   // Hooks the parts call.
   void onTagChanged(Object& o);
   void onActiveChanged(Object& o);
+  void onHierarchyChanged() {
+    ++hierarchyChanges_;
+    ++runnableChanges_;
+    startsSettled_ = false;
+  }
   void onTextChanged(Object& o);
 
  private:
@@ -222,12 +227,18 @@ class Engine {
     Component* component;
     std::uint64_t id;  // read without touching the component, which may have gone
   };
+  // A step pass's snapshot, kept while nothing that makes it changed.
+  struct StepList {
+    std::vector<Runnable> runnables;
+    std::uint64_t builtAt = ~std::uint64_t{0};
+  };
   void flushDestroys();
   void destroyNow(Object& o);
   void runStarts();
   // Runs `stepOf` of every started component of an active object, by execution order; `list`
   // holds the pass's snapshot, kept between frames so that a frame allocates nothing.
-  void runStep(void (Component::*stepOf)(), std::vector<Runnable>& list);
+  // `runs`: the component's flag saying it has that step of its own.
+  void runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps);
   // The live components by execution order, then by creation: rebuilt only after components
   // came or went.
   const std::vector<Component*>& executionOrder();
@@ -235,6 +246,7 @@ class Engine {
   void componentsGone() {
     orderStale_ = true;
     ++componentRemovals_;
+    ++runnableChanges_;
   }
   bool live(const Object* o) const;
   void feedInputSources();
@@ -259,7 +271,8 @@ class Engine {
   template <typename F>
   void callback(F&& f) {
     f();
-    flushDestroys();
+    // Asked here, not in the call: most callbacks destroy nothing, and a frame runs many.
+    if (!destroyQueue_.empty()) flushDestroys();
   }
 
   ComponentRegistry registry_;
@@ -300,7 +313,15 @@ class Engine {
   std::vector<Component*> executionOrder_;
   bool orderStale_ = true;
   std::uint64_t componentRemovals_ = 0;
-  std::vector<Runnable> updateList_, fixedUpdateList_;
+  // Counts changes that may turn an object active or inactive in its hierarchy (an object
+  // switched on or off, or moved under another parent): until the next one, a component waiting
+  // for its start still waits, and one found active at the start of a step pass still is.
+  std::uint64_t hierarchyChanges_ = 0;
+  bool startsSettled_ = false;
+  // Counts what may change the components a step pass runs: components come or go or start,
+  // objects switched, moved under another parent or asked to go.
+  std::uint64_t runnableChanges_ = 0;  // every waiting start was looked at since the last change
+  StepList updateList_, fixedUpdateList_;
   std::vector<Component*> startsReady_;
   Scheduler::Call dueCall_;  // runCalls' lists, kept from frame to frame
   std::vector<ObjectRef> dueDestroys_;

@@ -59,6 +59,7 @@ void Engine::destroy(Object* object, double delay) {
   }
   if (object->destroyRequested_) return;
   object->destroyRequested_ = true;
+  ++runnableChanges_;
   destroyQueue_.push_back(object->ref());
 }
 
@@ -76,6 +77,7 @@ void Engine::destroyNow(Object& root) {
   for (std::size_t i = 0; i < subtree.size(); ++i)
     for (Object* c : subtree[i]->children_) subtree.push_back(c);
   for (Object* o : subtree) o->destroyRequested_ = true;
+  ++runnableChanges_;
 
   // Overlaps that end because the object goes are reported to the others while it can still
   // be read.
@@ -128,6 +130,9 @@ const std::vector<Component*>& Engine::executionOrder() {
 void Engine::runStarts() {
   // Components made by a creation step start in the same pass, before any per-frame step. Those
   // of inactive objects wait, in place; the scratch list is kept, so a frame allocates nothing.
+  // Nothing came and no object was switched on or moved since all of them were found waiting:
+  // they still are, and the scan is skipped.
+  if (startsSettled_) return;
   std::vector<Component*>& ready = startsReady_;
   for (int pass = 0; pass < 64 && !pendingStarts_.empty(); ++pass) {
     ready.clear();
@@ -140,7 +145,10 @@ void Engine::runStarts() {
       else pendingStarts_[waiting++] = id;
     }
     pendingStarts_.resize(waiting);
-    if (ready.empty()) break;
+    if (ready.empty()) {
+      startsSettled_ = true;  // nothing ran in this pass, so nothing changed during it
+      break;
+    }
     std::sort(ready.begin(), ready.end(), byExecutionOrder);
     startsIds_.clear();
     for (Component* c : ready) startsIds_.push_back(c->id_);
@@ -149,19 +157,28 @@ void Engine::runStarts() {
       if (it == components_.end()) continue;
       Component* c = it->second;
       c->started_ = true;
+      ++runnableChanges_;
       callback([&] { c->start(); });
     }
   }
 }
 
-void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
+void Engine::runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps) {
   // A snapshot: a step may destroy components that come later in the list, and those are then
-  // skipped (looked up only once something was destroyed).
-  list.clear();
-  list.reserve(executionOrder().size());  // grows only after components came
-  for (Component* c : executionOrder())
-    if (c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_) list.push_back({c, c->id_});
+  // skipped (looked up only once something was destroyed). The last pass's still holds when
+  // nothing it was made of changed since. A component whose class has no such step of its own
+  // (it would run Component's empty one) is left out.
+  std::vector<Runnable>& list = steps.runnables;
+  if (steps.builtAt != runnableChanges_) {
+    list.clear();
+    list.reserve(executionOrder().size());  // grows only after components came
+    for (Component* c : executionOrder())
+      if (c->*runs && c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
+        list.push_back({c, c->id_});
+    steps.builtAt = runnableChanges_;
+  }
   const std::uint64_t removals = componentRemovals_;
+  const std::uint64_t changes = hierarchyChanges_;
   for (const Runnable& r : list) {
     Component* c = r.component;
     if (componentRemovals_ != removals) {
@@ -169,7 +186,7 @@ void Engine::runStep(void (Component::*stepOf)(), std::vector<Runnable>& list) {
       if (it == components_.end()) continue;
       c = it->second;
     }
-    if (!c->object_->activeInHierarchy()) continue;
+    if (hierarchyChanges_ != changes && !c->object_->activeInHierarchy()) continue;
     callback([&] { (c->*stepOf)(); });
   }
 }

@@ -65,6 +65,7 @@ void Object::setParent(Object* parent) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  if (engine_) engine_->onHierarchyChanged();
   moved();
   // Keep where it is in the world.
   const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3{1, 1, 1};

@@ -306,10 +306,14 @@ Component* Engine::addComponent(Object& object, const std::string& type) {
   c->typeName_ = type;
   c->id_ = nextComponentId_++;
   c->order_ = entry->order;
+  c->updates_ = entry->updates;
+  c->fixedUpdates_ = entry->fixedUpdates;
   Component* raw = c.get();
   components_[raw->id_] = raw;
   orderStale_ = true;
+  ++runnableChanges_;
   pendingStarts_.push_back(raw->id_);
+  startsSettled_ = false;
   object.components_.push_back(std::move(c));
   return raw;
 }

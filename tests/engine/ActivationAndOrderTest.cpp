@@ -80,6 +80,60 @@ TEST_F(Activation, InactiveParentSwitchesOffItsChildrenUntilItIsBackOn) {
   expectCreationStepsFirst();
 }
 
+// Which classes a step pass leaves out: only those that would run Component's empty step.
+class StartsOnly : public kip::Component {
+ public:
+  void start() override {}
+};
+class StepsInPrivate : public kip::Component {
+  void update() override {}
+  void fixedUpdate() override {}
+};
+class ProbeKin : public Probe {};
+
+TEST(StepOwners, OnlyAStepInheritedFromComponentItselfIsLeftOut) {
+  kip::ComponentRegistry r;
+  r.add<StartsOnly>("StartsOnly", 0);
+  r.add<StepsInPrivate>("StepsInPrivate", 0);
+  r.add<ProbeKin>("ProbeKin", 0);
+  struct Case {
+    const char* type;
+    bool updates, fixedUpdates;
+  };
+  for (const Case& c : {Case{"StartsOnly", false, false}, Case{"StepsInPrivate", true, true}, Case{"ProbeKin", true, true}}) {
+    const auto* e = r.find(c.type);
+    ASSERT_NE(e, nullptr) << c.type;
+    EXPECT_EQ(e->updates, c.updates) << c.type;
+    EXPECT_EQ(e->fixedUpdates, c.fixedUpdates) << c.type;
+  }
+}
+
+// Moving an object out from under an inactive parent switches it on as much as switching the
+// parent on does; moving it under one switches it off, from the next component's step on.
+TEST_F(Activation, MovingUnderAnotherParentSwitchesTheObjectOnOrOff) {
+  h.loadScene(R"({"objects": [
+    {"name": "Off", "active": false, "children": [
+      {"name": "Kid", "components": [{"type": "Probe", "fields": {"label": "kid"}}]}]},
+    {"name": "On"},
+    {"name": "Mover", "components": [{"type": "Early", "fields": {"label": "mover"}}]}
+  ]})");
+  kip::Object* kid = h.engine.findByName("Kid");
+  runMarkedFrames(3);
+  EXPECT_TRUE(journalOf("kid.").empty());
+
+  kid->setParent(h.engine.findByName("On"));
+  runMarkedFrames(2);
+  Probe& p = probe("Kid");
+  EXPECT_EQ(p.starts, 1);
+  EXPECT_EQ(p.updates, 2);
+
+  // The mover runs first (an earlier execution order) and puts the kid back in the dark within the pass.
+  probe("Mover").onUpdate = [&](Probe&) { kid->setParent(h.engine.findByName("Off")); };
+  runMarkedFrames(2);
+  EXPECT_EQ(p.updates, 2);
+  expectCreationStepsFirst();
+}
+
 // A component added while the frame runs starts before its first per-frame step: added in a
 // physics step, it starts before the per-frame steps of that frame; added in a per-frame step,
 // it starts at the top of the next frame. Added to an inactive object, it waits.
