@@ -3,6 +3,8 @@
 // a scene from JSON text, add templates, step frames, read the trace.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,8 +21,10 @@ namespace kiptest {
 
 inline std::filesystem::path freshDir(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  // The process id keeps two suites run at once (two build folders) out of each other's files.
   auto dir = std::filesystem::temp_directory_path() / "kip-tests" /
-             (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y") + "." + name);
+             (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y") + "." + name + "." +
+              std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
