@@ -224,36 +224,22 @@ StageReport soak(const std::string& stage, double seconds, double dt, std::uint6
     cleared = AppManager::StgClr;
     if (AppManager::inPly) lastProgress = engine.time();
 
-    // A game over leads back to the title: the game goes on there, and a player starts the stage
-    // again from it, as the soak does after the same pause.
-    if (!manager) {
-      if (gameOverSince < 0) gameOverSince = engine.time();
+    // A game over waits on its panel, or has led back to the title, where the game goes on too:
+    // after the same pause a player starts the stage again (opened with no lives left, it begins
+    // a new game).
+    const bool onTitle = !manager;
+    if (onTitle || (manager->GOobj && manager->GOobj->activeSelf())) {
+      if (gameOverSince < 0) {
+        gameOverSince = engine.time();
+        if (!onTitle) ++r.gameOvers;
+      }
       lastProgress = engine.time();
       if (engine.time() - gameOverSince >= kGameOverPause) {
-        if (!engine.loadSceneNow(stage, error)) {
+        if (!engine.loadSceneNow(onTitle ? stage : scene, error)) {
           r.deadEnd = "cannot play again: " + error;
           break;
         }
         scene = engine.sceneName();
-        manager = stageManager(engine);
-        gameOverSince = -1;
-        ++r.scenesLoaded;
-      }
-      continue;
-    }
-    const bool gameOver = manager && manager->GOobj && manager->GOobj->activeSelf();
-    if (gameOver) {
-      if (gameOverSince < 0) {
-        gameOverSince = engine.time();
-        ++r.gameOvers;
-      }
-      lastProgress = engine.time();
-      if (engine.time() - gameOverSince >= kGameOverPause) {
-        // Play again: the stage, opened with no lives left, begins a new game.
-        if (!engine.loadSceneNow(scene, error)) {
-          r.deadEnd = "cannot play again: " + error;
-          break;
-        }
         manager = stageManager(engine);
         gameOverSince = -1;
         ++r.scenesLoaded;

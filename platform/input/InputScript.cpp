@@ -1,5 +1,7 @@
 #include "platform/input/InputScript.h"
 
+#include "platform/core/OneLine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -47,23 +49,6 @@ constexpr double kLatestTime = 1e6;
 // hold the game up.
 constexpr std::size_t kLargestScript = 16u << 20;
 
-// Shows a word of the script in an error line as it is, except for bytes that would break the
-// line or drive the terminal.
-std::string shown(const std::string& word) {
-  std::string out;
-  for (const unsigned char c : word) {
-    if (c < 0x20 || c == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<InputScript> InputScript::parse(const std::string& text, const std::string& file, std::string& error) {
@@ -72,7 +57,7 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
   std::string raw;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
-    error = shown(file) + ":" + std::to_string(lineNo) + ": " + what;
+    error = oneLine(file) + ":" + std::to_string(lineNo) + ": " + what;
     return std::nullopt;
   };
   while (std::getline(in, raw)) {
@@ -85,13 +70,13 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
     InputEvent e;
     e.line = lineNo;
     if (!number(w[0], e.time) || e.time < 0 || e.time > kLatestTime)
-      return fail("expected a time in seconds from 0 to 1000000, found \"" + shown(w[0]) + "\"");
+      return fail("expected a time in seconds from 0 to 1000000, found \"" + oneLine(w[0]) + "\"");
     if (w.size() < 2) return fail("a time needs a verb after it");
     e.verb = w[1];
     const VerbShape* shape = nullptr;
     for (const auto& v : kVerbs)
       if (e.verb == v.verb) shape = &v;
-    if (!shape) return fail("unknown verb \"" + shown(e.verb) + "\"");
+    if (!shape) return fail("unknown verb \"" + oneLine(e.verb) + "\"");
     const std::size_t args = w.size() - 2;
     const std::size_t wanted = static_cast<std::size_t>(shape->names + 2 * shape->positions);
     if (args != wanted && !(shape->optionalTaps && args == wanted + 1))
@@ -102,10 +87,10 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
     if (shape->positions) {
       double x = 0, y = 0;
       if (!number(w[at], x) || !number(w[at + 1], y))
-        return fail("\"" + e.verb + "\" needs a position X Y in numbers, found \"" + shown(w[at]) + " " +
-                    shown(w[at + 1]) + "\"");
+        return fail("\"" + e.verb + "\" needs a position X Y in numbers, found \"" + oneLine(w[at]) + " " +
+                    oneLine(w[at + 1]) + "\"");
       if (std::abs(x) > kFarthestPixel || std::abs(y) > kFarthestPixel)
-        return fail("\"" + e.verb + "\" position " + shown(w[at]) + " " + shown(w[at + 1]) +
+        return fail("\"" + e.verb + "\" position " + oneLine(w[at]) + " " + oneLine(w[at + 1]) +
                     " is too far off the screen (at most " + std::to_string(static_cast<int>(kFarthestPixel)) +
                     " pixels either way)");
       e.position = {static_cast<float>(x), static_cast<float>(y)};
@@ -115,7 +100,7 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
       double taps = 0;
       if (!number(w[at], taps) || taps < 1 || taps > kMostTaps || taps != std::floor(taps))
         return fail("the tap count must be a whole number from 1 to " + std::to_string(static_cast<int>(kMostTaps)) +
-                    ", found \"" + shown(w[at]) + "\"");
+                    ", found \"" + oneLine(w[at]) + "\"");
       e.taps = static_cast<int>(taps);
     }
     script.events_.push_back(std::move(e));
@@ -128,12 +113,12 @@ std::optional<InputScript> InputScript::parse(const std::string& text, const std
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    error = shown(path) + ": is a folder, not an input script";
+    error = oneLine(path) + ": is a folder, not an input script";
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = shown(path) + ": cannot read the input script";
+    error = oneLine(path) + ": cannot read the input script";
     return std::nullopt;
   }
   std::string text;
@@ -141,12 +126,12 @@ std::optional<InputScript> InputScript::load(const std::string& path, std::strin
   while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
     text.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kLargestScript) {
-      error = shown(path) + ": the input script is larger than " + std::to_string(kLargestScript >> 20) + " MB";
+      error = oneLine(path) + ": the input script is larger than " + std::to_string(kLargestScript >> 20) + " MB";
       return std::nullopt;
     }
   }
   if (in.bad()) {
-    error = shown(path) + ": cannot read the input script";
+    error = oneLine(path) + ": cannot read the input script";
     return std::nullopt;
   }
   return parse(text, path, error);

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/prefs/Preferences.h"
-#include "tests/app/RunKip.h"
+#include "tests/app/KipRun.h"
+#include "tests/support/EngineTestKit.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ class AttractModeLeaves : public ::testing::TestWithParam<Leaving> {};
 // frozen.
 TEST_P(AttractModeLeaves, AtThePlayersFirstInputAndTheTitleComesBackAsItWas) {
   const Leaving& c = GetParam();
-  const auto root = apptest::freshDir(std::string("attract-leave-") + c.name);
+  const auto root = kiptest::freshDir(std::string("attract-leave-") + c.name);
   const PlayerData data(root);
   std::ofstream(root / "back.input") << c.script;
   const auto r = runKip("--headless --seconds 47 --input " + (root / "back.input").string() +
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AttractModeLeaves,
                          [](const ::testing::TestParamInfo<Leaving>& p) { return std::string(p.param.name); });
 
 TEST(AttractMode, ComesBackByItselfAfterItsStagesWithoutKeepingTheirScore) {
-  const auto root = apptest::freshDir("attract-alone");
+  const auto root = kiptest::freshDir("attract-alone");
   const PlayerData data(root);
   const auto r = runKip("--headless --seconds 125 --trace " + (root / "t.jsonl").string() + " --data " +
                         data.dir.string());
@@ -156,7 +157,7 @@ class AttractModeWaits : public ::testing::TestWithParam<EarlyInput> {};
 
 TEST_P(AttractModeWaits, WhileThePlayerIsThere) {
   const EarlyInput& c = GetParam();
-  const auto root = apptest::freshDir(std::string("attract-wait-") + c.name);
+  const auto root = kiptest::freshDir(std::string("attract-wait-") + c.name);
   std::ofstream(root / "in.input") << c.script;
   const auto r = runKip("--headless --scene Tite --seconds 44 --input " + (root / "in.input").string() + " --trace " +
                         (root / "t.jsonl").string() + " --data " + (root / "data").string());

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/app/RunKip.h"
+#include "tests/app/KipRun.h"
+#include "tests/support/EngineTestKit.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class AutoplayClears : public ::testing::TestWithParam<StageSeed> {};
 TEST_P(AutoplayClears, TheStageWithinTheStatedGameTime) {
   const StageSeed& c = GetParam();
   const std::string name = std::string(c.stage) + "-" + std::to_string(c.seed);
-  const auto dir = apptest::freshDir("autoplay-" + name);
+  const auto dir = kiptest::freshDir("autoplay-" + name);
   const auto trace = dir / "trace.jsonl";
   const auto r = runKip(std::string("--headless --autoplay --scene ") + c.stage + " --seed " + std::to_string(c.seed) +
                         " --seconds " + std::to_string(kClearWithin) + " --trace " + trace.string() + " --data " +

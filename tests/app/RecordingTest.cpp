@@ -9,7 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "tests/app/RunKip.h"
+#include "tests/app/KipRun.h"
+#include "tests/support/EngineTestKit.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string recordAndReplay(const std::filesystem::path& dir, const std::string&
 // The window's frames last what they took, so no two runs of it are alike: only a recording of
 // its frame times brings it back. The script drags, touches and warps Kip once in play.
 TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
-  const auto dir = apptest::freshDir("rec-windowed");
+  const auto dir = kiptest::freshDir("rec-windowed");
   std::ofstream(dir / "play.input") << "3.40 press 960 500\n3.45 move 1100 600\n3.50 release 1250 700\n"
                                        "4.20 touch-begin 900 400\n4.25 touch-move 800 450\n4.30 touch-end 700 560\n"
                                        "5.00 warp Player 160 90\n";
@@ -62,7 +63,7 @@ TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
 }
 
 TEST(Recording, AnAutoplayedGameReplaysByteForByte) {
-  const auto dir = apptest::freshDir("rec-autoplay");
+  const auto dir = kiptest::freshDir("rec-autoplay");
   const std::string recording = recordAndReplay(dir, "--headless --autoplay --scene Stage2 --seed 9 --seconds 25");
   EXPECT_NE(recording.find(" release "), std::string::npos) << "the autoplay's drags are in the recording";
   std::filesystem::remove_all(dir);
@@ -71,7 +72,7 @@ TEST(Recording, AnAutoplayedGameReplaysByteForByte) {
 // The attract mode's autoplay feeds its presses as the game's own input: the recording holds only
 // the player's touch that ends it, and the replay plays the demo again by itself.
 TEST(Recording, AnAttractModeReplaysByteForByteWithOnlyThePlayersInputRecorded) {
-  const auto dir = apptest::freshDir("rec-attract");
+  const auto dir = kiptest::freshDir("rec-attract");
   std::ofstream(dir / "touch.input") << "30 touch-begin 700 300\n30.1 touch-end 700 300\n";
   const std::string recording =
       recordAndReplay(dir, "--headless --scene Tite --seconds 32 --input " + (dir / "touch.input").string());
@@ -99,7 +100,7 @@ constexpr const char* kHead = "recording 1\nseed 4\nscene Stage1\nclock 17672256
 
 TEST_P(BrokenRecording, IsRefusedWithOneLineNamingFileLineAndFault) {
   const BadRecording& c = GetParam();
-  const auto dir = apptest::freshDir(std::string("bad-") + c.name);
+  const auto dir = kiptest::freshDir(std::string("bad-") + c.name);
   const auto file = dir / "game.rec";
   std::ofstream(file, std::ios::binary) << c.text;
   const auto r = runKip("--replay " + file.string() + " --headless --data " + (dir / "d").string());
