@@ -1,9 +1,15 @@
 // What a frame of a real stage costs: the shipped scene, loaded as the runner loads it, with the
-// game's components and the headless sound service, one physics step a frame. Beside it, the
-// Box2D step alone of the same scene (the same world, stepped without the engine around it):
-// the ratio of the two is what the engine adds in a stage, where the pile benchmark of
-// bench/frame is nearly all contact solving. Whatever the stage holds (enemies included, once
-// it has them) is measured, since the scene is read from assets/.
+// game's components and the headless sound service, one physics step a frame. The stage is
+// played from its start for kPlayFrames (nobody touches Kip: the enemies come, Kip dies and
+// comes back, well before the game is over) and then loaded afresh, so any number of iterations
+// measures the same stretch of play, never the title or the attract mode that follow a game
+// over. Beside it, the Box2D step alone of the same scene (the same world, stepped without the
+// engine around it). Whatever the stage holds (enemies included) is measured, since the scene is
+// read from assets/.
+//
+// Per-frame instructions of one whole stretch, and of the Box2D step within it:
+//   FROM=1800 TO=3600 bench/instructions.sh build/bench/stage/kip_bench_stage
+//     BM_StageFrame/1 'BM_StageFrame/1:b2World::Step*'
 //
 // The scaling pair: Stage1 as shipped, and Stage1 with a hundred copies of every object that
 // neither moves nor runs a component (the walls, floors, stars and signs), set side by side far
@@ -26,8 +32,12 @@ namespace {
 
 const std::filesystem::path kAssets = std::filesystem::path(KIP_SOURCE_DIR) / "assets";
 const char* const kStages[] = {"Stage1", "Stage2"};
-// Frames run before measuring: the stage's opening (ready text, music, first spawns) is over.
+// Frames run before measuring the scenery and Box2D-alone figures: the stage's opening (ready
+// text, music, first spawns) is over.
 constexpr int kSettleFrames = 300;
+// One stretch of play, from the stage's start: 36 s, with the first deaths in it (Kip, left
+// alone, first dies after about 19 s on Stage2; the game is over after about 70 s).
+constexpr int kPlayFrames = 1800;
 
 // An engine as the headless runner sets it up: game components and flags, headless sound.
 struct Stage {
@@ -36,10 +46,14 @@ struct Stage {
   std::unique_ptr<kip::Engine> engine;
 
   bool open(std::string& error) {
-    game::resetFlags();
     if (!sounds.load(kAssets / "sounds" / "sounds.json", &error)) return false;
-    audio = kip::makeHeadlessAudio(sounds);
+    return restart();
+  }
+  // A fresh engine, flags and seed, as a new run of the game has.
+  bool restart() {
+    game::resetFlags();
     engine = std::make_unique<kip::Engine>(game::components(), kAssets);
+    audio = kip::makeHeadlessAudio(sounds);
     game::registerFlags(engine->flags());
     engine->setAudio(audio.get());
     engine->random().reseed(1);
@@ -55,10 +69,21 @@ struct Stage {
 void BM_StageFrame(benchmark::State& state) {
   Stage stage;
   std::string error;
-  if (!stage.open(error) || !stage.load(kStages[state.range(0)], error)) return state.SkipWithError(error.c_str());
-  stage.settle();
+  const char* name = kStages[state.range(0)];
+  if (!stage.open(error) || !stage.load(name, error)) return state.SkipWithError(error.c_str());
   const double dt = stage.engine->fixedStep();
-  for (auto _ : state) stage.engine->step(dt);  // one physics step a frame
+  int played = 0;
+  for (auto _ : state) {
+    if (played == kPlayFrames) {
+      state.PauseTiming();
+      stage.restart();
+      if (!stage.load(name, error)) return state.SkipWithError(error.c_str());
+      played = 0;
+      state.ResumeTiming();
+    }
+    stage.engine->step(dt);  // one physics step a frame
+    ++played;
+  }
   state.SetLabel(kStages[state.range(0)]);
   state.counters["objects"] = static_cast<double>(stage.engine->objectCount());
   state.counters["bodies"] = static_cast<double>(stage.engine->physics().bodyCount());

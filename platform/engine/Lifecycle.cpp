@@ -102,7 +102,7 @@ void Engine::destroyNow(Object& root) {
     for (const auto& c : o->components_) components_.erase(c->id());
     if (o->sound_ && o->sound_->removeWhenDone) std::erase(oneShots_, o);
     if (o->sound_ && (o->sound_->loop || o->sound_->music)) stopSound(*o);
-    trace_->event("destroy", {{"id", o->id()}, {"name", o->name()}, {"tag", o->tag()}});
+    if (trace_->enabled()) trace_->event("destroy", {{"id", o->id()}, {"name", o->name()}, {"tag", o->tag()}});
   }
   // Pending calls die with their components.
   scheduler_.dropCalls([&](std::uint64_t component) { return !components_.count(component); });

@@ -277,11 +277,12 @@ Object* Engine::instantiateAt(const Template& tpl, std::optional<Vec3> position)
     throw std::runtime_error(oneLine("template " + tpl.name + ": " + wrong));
   }
   makeBodies(*physics_, *root, tpl.root);
-  trace_->event("create", {{"id", root->id()},
-                           {"name", root->name()},
-                           {"template", tpl.name},
-                           {"tag", root->tag()},
-                           {"pos", traceVec(root->position())}});
+  if (trace_->enabled())
+    trace_->event("create", {{"id", root->id()},
+                             {"name", root->name()},
+                             {"template", tpl.name},
+                             {"tag", root->tag()},
+                             {"pos", traceVec(root->position())}});
   startSounds(*root);
   return root;
 }

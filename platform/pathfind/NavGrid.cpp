@@ -8,12 +8,17 @@
 namespace kip {
 namespace {
 
-float distanceTo(const StaticShape& s, Vec2 p) {
+// The turn that takes a world offset into a box's own frame (its cosine and sine).
+Vec2 unturn(const StaticShape& s) {
+  const float a = -s.angleDegrees * std::numbers::pi_v<float> / 180.0f;
+  return {std::cos(a), std::sin(a)};
+}
+
+float distanceTo(const StaticShape& s, Vec2 turn, Vec2 p) {
   const Vec2 d = p - s.center;
   if (s.shape == ColliderShape::Circle) return std::max(0.0f, d.length() - s.radius);
   // Into the box's own frame, then the distance to an axis-aligned box of half extents h.
-  const float a = -s.angleDegrees * std::numbers::pi_v<float> / 180.0f;
-  const float c = std::cos(a), sn = std::sin(a);
+  const float c = turn.x, sn = turn.y;
   const Vec2 local{d.x * c - d.y * sn, d.x * sn + d.y * c};
   const float qx = std::fabs(local.x) - 0.5f * s.size.x;
   const float qy = std::fabs(local.y) - 0.5f * s.size.y;
@@ -25,14 +30,32 @@ float distanceTo(const StaticShape& s, Vec2 p) {
 NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vector<StaticShape> shapes)
     : min_(min), cellSize_(cellSize > 0 ? cellSize : 1.0f), clearance_(std::max(0.0f, clearance)),
       shapes_(std::move(shapes)) {
+  // Every cell asks every shape: each box's turn is worked out once, not once a cell.
+  turns_.reserve(shapes_.size());
+  for (const auto& shape : shapes_) turns_.push_back(unturn(shape));
   width_ = std::max(0, static_cast<int>(std::ceil((max.x - min.x) / cellSize_ - 1e-4f)));
   height_ = std::max(0, static_cast<int>(std::ceil((max.y - min.y) / cellSize_ - 1e-4f)));
-  walkable_.assign(static_cast<std::size_t>(width_) * height_, 0);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      const Cell c{x, y};
-      walkable_[index(c)] = distanceToSolid(center(c)) > clearance_ ? 1 : 0;
+  // A cell is walkable when every shape is further than the clearance from its centre. Each
+  // shape asks only the cells near it: those within its bounding box grown by the clearance and
+  // a whole cell more (so that rounding cannot matter); every cell further out is surely clear
+  // of it.
+  walkable_.assign(static_cast<std::size_t>(width_) * height_, 1);
+  const float reach = clearance_ + cellSize_;
+  for (std::size_t i = 0; i < shapes_.size(); ++i) {
+    const StaticShape& shape = shapes_[i];
+    Vec2 half{shape.radius, shape.radius};
+    if (shape.shape != ColliderShape::Circle) {
+      const float c = std::fabs(turns_[i].x), sn = std::fabs(turns_[i].y);
+      half = {0.5f * (c * shape.size.x + sn * shape.size.y), 0.5f * (sn * shape.size.x + c * shape.size.y)};
     }
+    const Cell low = cellOf(shape.center - half - Vec2{reach, reach});
+    const Cell high = cellOf(shape.center + half + Vec2{reach, reach});
+    for (int y = std::max(low.y, 0); y <= std::min(high.y, height_ - 1); ++y)
+      for (int x = std::max(low.x, 0); x <= std::min(high.x, width_ - 1); ++x) {
+        std::uint8_t& cell = walkable_[index({x, y})];
+        if (cell && !(distanceTo(shape, turns_[i], center({x, y})) > clearance_)) cell = 0;
+      }
+  }
   // The searches ask these for every cell they expand; worked out once here.
   moves_.assign(walkable_.size(), 0);
   for (int y = 0; y < height_; ++y)
@@ -61,7 +84,7 @@ Vec2 NavGrid::center(Cell c) const {
 
 float NavGrid::distanceToSolid(Vec2 p) const {
   float best = std::numeric_limits<float>::infinity();
-  for (const auto& s : shapes_) best = std::min(best, distanceTo(s, p));
+  for (std::size_t i = 0; i < shapes_.size(); ++i) best = std::min(best, distanceTo(shapes_[i], turns_[i], p));
   return best;
 }
 

@@ -54,6 +54,7 @@ class NavGrid {
   int width_ = 0;
   int height_ = 0;
   std::vector<StaticShape> shapes_;
+  std::vector<Vec2> turns_;  // cosine and sine of each shape's turn into its own frame
   std::vector<std::uint8_t> walkable_;
   std::vector<std::uint8_t> moves_;
 };

@@ -35,8 +35,13 @@ void PathGrid::findPath(Vec3 start, Vec3 goal, Path& out) {
   search_.find(*grid_, start.xy(), goal.xy(), out);
 }
 
-PathGrid* PathGrid::find(const Engine& engine) {
+ObjectRef PathGrid::findHolder(const Engine& engine) {
   Object* holder = engine.findFirst([](Object& o) { return o.getComponent<PathGrid>() != nullptr; });
+  return holder ? holder->ref() : ObjectRef();
+}
+
+PathGrid* PathGrid::find(const Engine& engine) {
+  Object* holder = findHolder(engine).get();
   return holder ? holder->getComponent<PathGrid>() : nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
+#include "platform/engine/ObjectRef.h"
 #include "platform/pathfind/NavGrid.h"
 #include "platform/pathfind/PathSearch.h"
 
@@ -33,6 +34,8 @@ class PathGrid : public Component {
   // The grid of the scene the engine runs: the first object carrying one. None before a stage
   // has one.
   static PathGrid* find(const Engine& engine);
+  // The object holding it, or none.
+  static ObjectRef findHolder(const Engine& engine);
   // Cells the last search expanded (benchmarks).
   int lastExpanded() const { return search_.expanded(); }
 

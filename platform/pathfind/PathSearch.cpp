@@ -45,17 +45,20 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   // Walks every cell the segment crosses, in order. The cells of the two ends are where the
   // walker already is (or is going), so only the cells in between are asked; a segment through
   // the very corner of four cells needs both cells beside that corner free, as a diagonal step does.
-  const Cell first = grid.cellOf(a), last = grid.cellOf(b);
-  auto free = [&](Cell c) { return c == first || c == last || grid.walkable(c); };
+  // Grid coordinates once; their floors are the cells of the two ends (what cellOf gives).
   const Vec2 ga = grid.gridCoords(a), gb = grid.gridCoords(b);
+  const float floorAx = std::floor(ga.x), floorAy = std::floor(ga.y);
+  const Cell first{static_cast<int>(floorAx), static_cast<int>(floorAy)};
+  const Cell last{static_cast<int>(std::floor(gb.x)), static_cast<int>(std::floor(gb.y))};
+  auto free = [&](Cell c) { return c == first || c == last || grid.walkable(c); };
   const float dx = gb.x - ga.x, dy = gb.y - ga.y;
   const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
   const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
   constexpr float kNever = 1e30f;
   const float deltaX = stepX ? std::fabs(1.0f / dx) : kNever;
   const float deltaY = stepY ? std::fabs(1.0f / dy) : kNever;
-  float nextX = stepX > 0 ? (std::floor(ga.x) + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - std::floor(ga.x)) * deltaX : kNever;
-  float nextY = stepY > 0 ? (std::floor(ga.y) + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - std::floor(ga.y)) * deltaY : kNever;
+  float nextX = stepX > 0 ? (floorAx + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - floorAx) * deltaX : kNever;
+  float nextY = stepY > 0 ? (floorAy + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - floorAy) * deltaY : kNever;
   Cell c = first;
   // Each move goes one cell nearer the end, so this many moves always reach it.
   const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
@@ -95,9 +98,8 @@ void PathSearch::smooth(const NavGrid& grid) {
 
 void PathSearch::reserve(std::size_t nodes) {
   // A node is pushed when it is first reached and whenever it is reached more cheaply: at most
-  // once per closed neighbour. A cost is at most a diagonal step per node, plus the estimate.
+  // once per closed neighbour.
   entries_.reserve(8 * nodes + 1);
-  buckets_.reserve(2 * kDiagonalCost * nodes + 1);
   cells_.reserve(nodes);
   points_.reserve(nodes + 3);
   smoothed_.reserve(nodes + 3);
@@ -132,15 +134,22 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
     generation_ = 1;
   }
   const std::uint32_t gen = generation_;
+  // The estimate is consistent, so a node's children have totals between its own and its own
+  // plus a diagonal step twice (the step, and the estimate changing by at most a step): every
+  // entry waiting lies within kRing totals of the lowest, and a ring of buckets holds them all.
   std::size_t lowest = 0;
+  int waiting = 0;
+  static_assert(kRing > 2 * kDiagonalCost && (kRing & (kRing - 1)) == 0);
   auto push = [&](int node, int f) {
     const auto bucket = static_cast<std::size_t>(f);
-    if (bucket >= buckets_.size()) buckets_.resize(bucket + 1, -1);
-    entries_.push_back({node, buckets_[bucket]});
-    buckets_[bucket] = static_cast<int>(entries_.size() - 1);
-    lowest = std::min(lowest, bucket);
+    int& head = buckets_[bucket & (kRing - 1)];
+    entries_.push_back({node, head});
+    head = static_cast<int>(entries_.size() - 1);
+    if (waiting++ == 0 || bucket < lowest) lowest = bucket;
   };
 
+  int offsets[8];
+  for (int k = 0; k < 8; ++k) offsets[k] = grid.index({NavGrid::kSteps[k][0], NavGrid::kSteps[k][1]});
   const int startNode = grid.index(from), goalNode = grid.index(to);
   g_[startNode] = 0;
   parent_[startNode] = -1;
@@ -148,12 +157,13 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   push(startNode, octile(from, to));
 
   bool reached = false;
-  for (;;) {
-    while (lowest < buckets_.size() && buckets_[lowest] < 0) ++lowest;
-    if (lowest >= buckets_.size()) break;
-    const Entry& top = entries_[static_cast<std::size_t>(buckets_[lowest])];
+  while (waiting > 0) {
+    while (buckets_[lowest & (kRing - 1)] < 0) ++lowest;
+    int& head = buckets_[lowest & (kRing - 1)];
+    const Entry& top = entries_[static_cast<std::size_t>(head)];
     const int node = top.node;
-    buckets_[lowest] = top.next;
+    head = top.next;
+    --waiting;
     if (closed_[node] == gen) continue;  // a stale entry: the node was reached more cheaply
     closed_[node] = gen;
     ++expanded_;
@@ -163,12 +173,13 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
     }
     const Cell c = grid.cellAt(node);
     const std::uint8_t moves = grid.moves(node);
+    const int here = g_[node];
     for (int k = 0; k < 8; ++k) {
       if (!(moves & (1u << k))) continue;
       const Cell nb{c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]};
-      const int next = grid.index(nb);
+      const int next = node + offsets[k];  // the move is allowed, so the cell is in the grid
       if (closed_[next] == gen) continue;
-      const int cost = g_[node] + (k >= 4 ? kDiagonalCost : kStraightCost);
+      const int cost = here + (k >= 4 ? kDiagonalCost : kStraightCost);
       if (seen_[next] == gen && cost >= g_[next]) continue;
       seen_[next] = gen;
       g_[next] = cost;
@@ -177,7 +188,7 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
     }
   }
   // Whatever is left waits for nothing: the buckets start empty next time.
-  buckets_.clear();
+  buckets_.fill(-1);
   entries_.clear();
   if (!reached) return;
 

@@ -3,6 +3,7 @@
 // beside it free), then the path smoothed wherever a straight line between two of its points
 // stays on walkable cells. The search keeps its scratch arrays between calls, so a search costs
 // no allocation once the first one has run on a grid.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,7 +44,12 @@ class PathSearch {
     int node;
     int next;
   };
-  std::vector<int> buckets_;
+  static constexpr std::size_t kRing = 32;  // more than twice a diagonal step's cost, a power of two
+  std::array<int, kRing> buckets_ = [] {
+    std::array<int, kRing> empty;
+    empty.fill(-1);
+    return empty;
+  }();
   std::vector<Entry> entries_;
   std::vector<Cell> cells_;      // the path found, goal first
   std::vector<Vec2> points_;     // then as points, before and after smoothing

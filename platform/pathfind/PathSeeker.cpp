@@ -1,5 +1,6 @@
 #include "platform/pathfind/PathSeeker.h"
 
+#include "platform/engine/Object.h"
 #include "platform/pathfind/PathGrid.h"
 
 namespace kip {
@@ -14,7 +15,10 @@ void PathSeeker::update() {
   if (!pending_) return;
   Request request = std::move(*pending_);
   pending_.reset();  // done before the callback runs, so the callback may ask again
-  PathGrid* grid = PathGrid::find(engine());
+  // The grid is looked for again only when the one found last has gone (a new scene).
+  if (!gridObject_) gridObject_ = PathGrid::findHolder(engine());
+  Object* holder = gridObject_.get();
+  PathGrid* grid = holder ? holder->getComponent<PathGrid>() : nullptr;
   if (grid) {
     grid->findPath(request.start, request.end, path_);
   } else {

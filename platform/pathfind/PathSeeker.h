@@ -8,6 +8,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
+#include "platform/engine/ObjectRef.h"
 #include "platform/pathfind/Path.h"
 
 namespace kip {
@@ -32,6 +33,7 @@ class PathSeeker : public Component {
   };
   std::optional<Request> pending_;
   Path path_;  // the last answer: its room serves the next one
+  ObjectRef gridObject_;  // the object holding the grid searched last
   int delivered_ = 0;
   int failed_ = 0;
 };

@@ -77,6 +77,29 @@ TEST(NavGrid, RotatedBoxesBlockAlongTheirOwnAxes) {
   EXPECT_TRUE(grid.walkable(grid.cellOf({1.3f, 0.1f})));
 }
 
+TEST(NavGrid, EveryCellAgreesWithTheDistanceToTheNearestShape) {
+  // The grid asks each shape only about the cells near it; every cell must still say what the
+  // distance to all shapes says. Boxes turned by awkward angles (their bounding boxes are
+  // widest at 45 degrees), circles, shapes reaching over the edge of the grid and a clearance
+  // larger than a cell.
+  const std::vector<StaticShape> shapes = {
+      box({0, 0}, {3, 0.2f}, 45),      box({-2.2f, 1.1f}, {1.5f, 0.3f}, 17),
+      box({2.4f, -1.6f}, {0.4f, 2.5f}, -63), box({4.9f, 2.9f}, {1, 1}, 30),
+      circle({-4.8f, -2.8f}, 0.6f),   circle({1.3f, 2.2f}, 0.05f),
+  };
+  for (const float clearance : {0.0f, 0.3f, 0.55f}) {
+    const NavGrid grid({-5, -3}, {5, 3}, 0.25f, clearance, shapes);
+    int blocked = 0;
+    for (int y = 0; y < grid.height(); ++y)
+      for (int x = 0; x < grid.width(); ++x) {
+        const bool clear = grid.distanceToSolid(grid.center({x, y})) > clearance;
+        EXPECT_EQ(grid.walkable({x, y}), clear) << "cell " << x << ", " << y << " clearance " << clearance;
+        blocked += clear ? 0 : 1;
+      }
+    EXPECT_GT(blocked, 40);
+  }
+}
+
 TEST(PathSearch, FreeLineIsOneStraightSegment) {
   const NavGrid grid = arena({});
   kip::PathSearch search;
