@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,8 @@
 namespace {
 
 const std::filesystem::path kAssets = std::filesystem::path(KIP_SOURCE_DIR) / "assets";
-const char* const kStages[] = {"Stage1", "Stage2"};
+const char* const kStages[] = {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6", "Stage7", "Stage8"};
+constexpr int kStageCount = static_cast<int>(std::size(kStages));
 // Frames run before measuring the scenery and Box2D-alone figures: the stage's opening (ready
 // text, music, first spawns) is over.
 constexpr int kSettleFrames = 300;
@@ -156,8 +158,8 @@ int main(int argc, char** argv) {
     b->Unit(benchmark::kMicrosecond);
     if (iterations > 0) b->Iterations(iterations);
   };
-  fixed(benchmark::RegisterBenchmark("BM_StageFrame", BM_StageFrame)->DenseRange(0, 1));
-  fixed(benchmark::RegisterBenchmark("BM_StageBox2DStep", BM_StageBox2DStep)->DenseRange(0, 1));
+  fixed(benchmark::RegisterBenchmark("BM_StageFrame", BM_StageFrame)->DenseRange(0, kStageCount - 1));
+  fixed(benchmark::RegisterBenchmark("BM_StageBox2DStep", BM_StageBox2DStep)->DenseRange(0, kStageCount - 1));
   fixed(benchmark::RegisterBenchmark("BM_StaticScaling", BM_StaticScaling)->Arg(1)->Arg(100));
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -52,8 +53,9 @@ class Input {
   bool secondaryHeld() const { return secondaryHeld_; }
   Vec2 pointer() const { return pointer_; }
   const std::vector<Touch>& touches() const { return touches_; }
-  bool keyPressed(const std::string& name) const { return keysPressed_.count(name) > 0; }
-  bool keyHeld(const std::string& name) const { return keysHeld_.count(name) > 0; }
+  // Asked by several components every frame, mostly while no key is down: no string is made.
+  bool keyPressed(std::string_view name) const { return !keysPressed_.empty() && keysPressed_.contains(name); }
+  bool keyHeld(std::string_view name) const { return !keysHeld_.empty() && keysHeld_.contains(name); }
   bool anyKeyPressed() const { return !keysPressed_.empty(); }
   bool focused() const { return focused_; }
 
@@ -77,8 +79,8 @@ class Input {
   bool gestureClaimed_ = false;
   Vec2 pointer_;
   std::vector<Touch> touches_;
-  std::set<std::string> keysHeld_;
-  std::set<std::string> keysPressed_;
+  std::set<std::string, std::less<>> keysHeld_;
+  std::set<std::string, std::less<>> keysPressed_;
 };
 
 }  // namespace kip

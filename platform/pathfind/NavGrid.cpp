@@ -56,18 +56,26 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
         if (cell && !(distanceTo(shape, turns_[i], center({x, y})) > clearance_)) cell = 0;
       }
   }
-  // The searches ask these for every cell they expand; worked out once here.
+  // The searches ask these for every cell they expand; worked out once here, over a copy of the
+  // grid with a ring of walls round it, so that no neighbour needs a bounds check. The bits in
+  // the order of kSteps: east, west, north, south, then the diagonals, each of which needs both
+  // cells beside it free (no corner cutting).
+  static_assert(kSteps[0][0] == 1 && kSteps[1][0] == -1 && kSteps[2][1] == 1 && kSteps[3][1] == -1);
+  static_assert(kSteps[4][0] == 1 && kSteps[4][1] == 1 && kSteps[5][0] == 1 && kSteps[5][1] == -1);
+  static_assert(kSteps[6][0] == -1 && kSteps[6][1] == 1 && kSteps[7][0] == -1 && kSteps[7][1] == -1);
+  const int paddedWidth = width_ + 2;
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(paddedWidth) * (height_ + 2), 0);
+  for (int y = 0; y < height_; ++y)
+    std::copy_n(walkable_.begin() + index({0, y}), width_, padded.begin() + (y + 1) * paddedWidth + 1);
   moves_.assign(walkable_.size(), 0);
   for (int y = 0; y < height_; ++y)
     for (int x = 0; x < width_; ++x) {
-      std::uint8_t m = 0;
-      for (int k = 0; k < 8; ++k) {
-        const int dx = kSteps[k][0], dy = kSteps[k][1];
-        if (!walkable({x + dx, y + dy})) continue;
-        if (dx && dy && (!walkable({x + dx, y}) || !walkable({x, y + dy}))) continue;
-        m = static_cast<std::uint8_t>(m | (1u << k));
-      }
-      moves_[index({x, y})] = m;
+      const std::uint8_t* here = padded.data() + (y + 1) * paddedWidth + x + 1;
+      const unsigned e = here[1], w = here[-1], n = here[paddedWidth], s = here[-paddedWidth];
+      const unsigned ne = here[paddedWidth + 1] & e & n, se = here[1 - paddedWidth] & e & s;
+      const unsigned nw = here[paddedWidth - 1] & w & n, sw = here[-paddedWidth - 1] & w & s;
+      moves_[index({x, y})] =
+          static_cast<std::uint8_t>(e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pathfind/PathSearch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kip {
@@ -50,7 +51,8 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   const float floorAx = std::floor(ga.x), floorAy = std::floor(ga.y);
   const Cell first{static_cast<int>(floorAx), static_cast<int>(floorAy)};
   const Cell last{static_cast<int>(std::floor(gb.x)), static_cast<int>(std::floor(gb.y))};
-  auto free = [&](Cell c) { return c == first || c == last || grid.walkable(c); };
+  // The walk only ever moves away from the first cell, so only the last needs letting through.
+  auto free = [&](Cell c) { return c == last || grid.walkable(c); };
   const float dx = gb.x - ga.x, dy = gb.y - ga.y;
   const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
   const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
@@ -98,8 +100,8 @@ void PathSearch::smooth(const NavGrid& grid) {
 
 void PathSearch::reserve(std::size_t nodes) {
   // A node is pushed when it is first reached and whenever it is reached more cheaply: at most
-  // once per closed neighbour.
-  entries_.reserve(8 * nodes + 1);
+  // once per closed neighbour, so eight times, and the start once.
+  entries_.resize(8 * nodes + 1);
   cells_.reserve(nodes);
   points_.reserve(nodes + 3);
   smoothed_.reserve(nodes + 3);
@@ -137,15 +139,17 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   // The estimate is consistent, so a node's children have totals between its own and its own
   // plus a diagonal step twice (the step, and the estimate changing by at most a step): every
   // entry waiting lies within kRing totals of the lowest, and a ring of buckets holds them all.
-  std::size_t lowest = 0;
-  int waiting = 0;
   static_assert(kRing > 2 * kDiagonalCost && (kRing & (kRing - 1)) == 0);
+  int used = 0;  // entries taken, from the front of `entries_`, this search
+  int waiting = 0;
+  std::size_t lowest = 0;
   auto push = [&](int node, int f) {
     const auto bucket = static_cast<std::size_t>(f);
     int& head = buckets_[bucket & (kRing - 1)];
-    entries_.push_back({node, head});
-    head = static_cast<int>(entries_.size() - 1);
-    if (waiting++ == 0 || bucket < lowest) lowest = bucket;
+    entries_[static_cast<std::size_t>(used)] = {node, head};
+    head = used++;
+    ++waiting;
+    lowest = std::min(lowest, bucket);
   };
 
   int offsets[8];
@@ -154,13 +158,14 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   g_[startNode] = 0;
   parent_[startNode] = -1;
   seen_[startNode] = gen;
-  push(startNode, octile(from, to));
+  lowest = static_cast<std::size_t>(octile(from, to));
+  push(startNode, static_cast<int>(lowest));
 
   bool reached = false;
   while (waiting > 0) {
     while (buckets_[lowest & (kRing - 1)] < 0) ++lowest;
     int& head = buckets_[lowest & (kRing - 1)];
-    const Entry& top = entries_[static_cast<std::size_t>(head)];
+    const Entry top = entries_[static_cast<std::size_t>(head)];
     const int node = top.node;
     head = top.next;
     --waiting;
@@ -172,11 +177,10 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
       break;
     }
     const Cell c = grid.cellAt(node);
-    const std::uint8_t moves = grid.moves(node);
     const int here = g_[node];
-    for (int k = 0; k < 8; ++k) {
-      if (!(moves & (1u << k))) continue;
-      const Cell nb{c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]};
+    // The allowed moves, in the order of kSteps.
+    for (unsigned moves = grid.moves(node); moves; moves &= moves - 1) {
+      const int k = std::countr_zero(moves);
       const int next = node + offsets[k];  // the move is allowed, so the cell is in the grid
       if (closed_[next] == gen) continue;
       const int cost = here + (k >= 4 ? kDiagonalCost : kStraightCost);
@@ -184,12 +188,11 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
       seen_[next] = gen;
       g_[next] = cost;
       parent_[next] = node;
-      push(next, cost + octile(nb, to));
+      push(next, cost + octile({c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]}, to));
     }
   }
   // Whatever is left waits for nothing: the buckets start empty next time.
   buckets_.fill(-1);
-  entries_.clear();
   if (!reached) return;
 
   std::vector<Cell>& cells = cells_;

@@ -77,7 +77,7 @@ TEST(NavGrid, RotatedBoxesBlockAlongTheirOwnAxes) {
   EXPECT_TRUE(grid.walkable(grid.cellOf({1.3f, 0.1f})));
 }
 
-TEST(NavGrid, EveryCellAgreesWithTheDistanceToTheNearestShape) {
+TEST(NavGrid, EveryCellAndMoveAgreesWithTheShapes) {
   // The grid asks each shape only about the cells near it; every cell must still say what the
   // distance to all shapes says. Boxes turned by awkward angles (their bounding boxes are
   // widest at 45 degrees), circles, shapes reaching over the edge of the grid and a clearance
@@ -95,6 +95,13 @@ TEST(NavGrid, EveryCellAgreesWithTheDistanceToTheNearestShape) {
         const bool clear = grid.distanceToSolid(grid.center({x, y})) > clearance;
         EXPECT_EQ(grid.walkable({x, y}), clear) << "cell " << x << ", " << y << " clearance " << clearance;
         blocked += clear ? 0 : 1;
+        // The moves out of it: onto a walkable cell, and for a diagonal past two free ones.
+        for (int k = 0; k < 8; ++k) {
+          const int dx = NavGrid::kSteps[k][0], dy = NavGrid::kSteps[k][1];
+          const bool allowed = grid.walkable({x + dx, y + dy}) &&
+                               (!(dx && dy) || (grid.walkable({x + dx, y}) && grid.walkable({x, y + dy})));
+          EXPECT_EQ((grid.moves(grid.index({x, y})) >> k) & 1u, allowed ? 1u : 0u) << "cell " << x << ", " << y << " move " << k;
+        }
       }
     EXPECT_GT(blocked, 40);
   }
