@@ -17,7 +17,9 @@ namespace {
 
 constexpr float kDeepestPlayDepth = 102.0f;
 
-TEST(StageLooks, EveryStagesBackdropIsDrawnBehindCoinsFacesAndEffects) {
+// Runs `check` on every shipped stage, each loaded fresh.
+template <typename Check>
+void onEveryStage(Check check) {
   int stages = 0;
   for (const auto& entry : std::filesystem::directory_iterator(KIP_SOURCE_DIR "/assets/scenes")) {
     const std::string scene = entry.path().stem().string();
@@ -27,6 +29,13 @@ TEST(StageLooks, EveryStagesBackdropIsDrawnBehindCoinsFacesAndEffects) {
     playertest::GameHarness h;
     std::string error;
     ASSERT_TRUE(h.engine.loadSceneNow(scene, error)) << error;
+    check(h);
+  }
+  EXPECT_GE(stages, 2);
+}
+
+TEST(StageLooks, EveryStagesBackdropIsDrawnBehindCoinsFacesAndEffects) {
+  onEveryStage([](playertest::GameHarness& h) {
     int backdrop = 0;
     for (kip::Object* o : h.engine.objects()) {
       const kip::SpritePart* sprite = o->sprite();
@@ -35,8 +44,7 @@ TEST(StageLooks, EveryStagesBackdropIsDrawnBehindCoinsFacesAndEffects) {
       EXPECT_GT(o->position().z, kDeepestPlayDepth) << o->name();
     }
     EXPECT_GT(backdrop, 0) << "a stage has its own decorations";
-  }
-  EXPECT_GE(stages, 2);
+  });
 }
 
 // A pickup must be seen: the bonus coin and the power face, made at their fixed depths right over
@@ -44,15 +52,7 @@ TEST(StageLooks, EveryStagesBackdropIsDrawnBehindCoinsFacesAndEffects) {
 // stage, and behind every on-screen part (score, icons, dialogs).
 TEST(StageLooks, CoinsAndPowerFacesAreDrawnOverTheStageAndUnderTheScreenParts) {
   const std::set<std::string> stageArt = {"bomb", "bomb_lit", "fuse", "fuse_b", "platform", "border", "bns_wall"};
-  int stages = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(KIP_SOURCE_DIR "/assets/scenes")) {
-    const std::string scene = entry.path().stem().string();
-    if (scene.rfind("Stage", 0) != 0) continue;
-    SCOPED_TRACE(scene);
-    ++stages;
-    playertest::GameHarness h;
-    std::string error;
-    ASSERT_TRUE(h.engine.loadSceneNow(scene, error)) << error;
+  onEveryStage([&](playertest::GameHarness& h) {
     h.runFrames(1);  // the lit bomb and its fuse
     const auto bombs = h.engine.findAllWithTag("Bomb");
     const auto platforms = h.engine.findAllWithTag("Platform");
@@ -81,8 +81,7 @@ TEST(StageLooks, CoinsAndPowerFacesAreDrawnOverTheStageAndUnderTheScreenParts) {
       EXPECT_LT(d.position.z, nearestArt) << d.sprite << " over the stage";
     }
     EXPECT_EQ(pickups, 2);
-  }
-  EXPECT_GE(stages, 2);
+  });
 }
 
 }  // namespace
