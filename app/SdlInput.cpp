@@ -2,6 +2,7 @@
 #include "app/SdlInput.h"
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 #include "platform/core/Screen.h"
@@ -32,9 +33,21 @@ kip::Vec2 touchToLogical(float x, float y) {
 }  // namespace
 
 void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev))
-    if (window.handleEvent(ev) && apply(ev, engine.input(), engine.audio())) engine.quit();
+  // Behind what the last frame held over, in the order they happened.
+  for (SDL_Event ev; SDL_PollEvent(&ev);) pending_.push_back(ev);
+  kip::Input& in = engine.input();
+  std::size_t taken = 0;
+  while (taken < pending_.size()) {
+    const SDL_Event& ev = pending_[taken++];
+    const bool pressedBefore = in.primaryPressed();
+    if (window.handleEvent(ev) && apply(ev, in, engine.audio())) engine.quit();
+    // The game reads a press where the pointer stands at the end of its frame. A quick flick
+    // (down, across and up between two frames) would leave it no drag at all, so what came
+    // after the press waits for the next frame: the press is seen where it was made, the
+    // release a frame later where it was let go.
+    if (!pressedBefore && in.primaryPressed()) break;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/core/Math.h"
 
@@ -31,6 +32,8 @@ class SdlInput {
   static constexpr float kTapDistance = 60;  // logical pixels
 
   // Takes every pending SDL event; those the window does not keep for itself go to the engine.
+  // A frame takes them up to the primary button's press (or the first finger down): the rest,
+  // such as a release in the same frame, wait for the next one.
   void feed(kip::Engine& engine, kip::Window& window);
   // One event as SDL delivers it after the renderer's logical-size mapping; true if it asks to
   // quit. The audio, if any, is paused while the game is hidden.
@@ -42,6 +45,8 @@ class SdlInput {
     SDL_FingerID id;
   };
   std::optional<Finger> primary_;
+  // Events taken from SDL and not yet given to the engine: those after a press in one frame.
+  std::vector<SDL_Event> pending_;
   // The last tap: where and when it began, when the finger lifted, and its count (0: no tap).
   kip::Vec2 lastTapAt_;
   std::uint32_t lastDownMs_ = 0;

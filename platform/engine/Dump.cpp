@@ -73,6 +73,7 @@ void Engine::buildDrawList(std::vector<DrawItem>& out) const {
       DrawItem d = item(DrawKind::Sprite, o->sprite_->ui);
       d.sprite = o->sprite_->name;
       d.color = o->sprite_->color;
+      d.position.z += o->sprite_->zOffset;
       out.push_back(std::move(d));
     }
     if (o->image_) {

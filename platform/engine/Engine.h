@@ -92,6 +92,9 @@ class Engine {
   float unscaledDeltaTime() const { return unscaledDeltaTime_; }
   float timeScale() const { return timeScale_; }
   void setTimeScale(float scale);
+  // The rate a window's frames keep to. A scene's request lasts as long as the scene: every
+  // scene starts at the default.
+  static constexpr int kDefaultTargetFrameRate = 60;
   int targetFrameRate() const { return targetFrameRate_; }
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   std::uint64_t frame() const { return frame_; }
@@ -296,7 +299,7 @@ class Engine {
   double unscaledTime_ = 0;
   float unscaledDeltaTime_ = 0;
   float timeScale_ = 1;
-  int targetFrameRate_ = 60;
+  int targetFrameRate_ = kDefaultTargetFrameRate;
   std::uint64_t frame_ = 0;
   float fixedStep_ = 0.02f;
   std::vector<std::string> requiredTemplates_;

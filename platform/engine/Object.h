@@ -23,6 +23,9 @@ struct SpritePart {
   Color color;
   bool visible = true;
   bool ui = false;
+  // Added to the object's z where the sprite is drawn, and nowhere else: a thing made at a
+  // depth the game fixes can still be seen in front of (negative) the stage around it.
+  float zOffset = 0.0f;
 };
 
 struct TextPart {

@@ -167,13 +167,13 @@ bool ObjectParser::parseLooks(const json& j, ObjectData& out, LoadContext& ctx) 
   if (j.contains("sprite")) {
     const json& s = j["sprite"];
     if (!s.is_object()) return ctx.fail("sprite", "expected {\"name\": ...}");
-    if (!onlyKeys(s, {"name", "color", "visible", "ui"}, unknown)) return ctx.fail("sprite." + unknown, "unknown field");
+    if (!onlyKeys(s, {"name", "color", "visible", "ui", "zOffset"}, unknown)) return ctx.fail("sprite." + unknown, "unknown field");
     SpritePart part;
     if (!readText(s, "name", "sprite.name", part.name, ctx)) return false;
     if (!part.name.empty() && !spriteExists(part.name))
       return ctx.fail("sprite.name", "no sprite named \"" + part.name + "\" in assets/sprites");
     if (!readColor(s, "sprite.color", part.color, ctx) || !readBool(s, "visible", "sprite.visible", part.visible, ctx) ||
-        !readBool(s, "ui", "sprite.ui", part.ui, ctx))
+        !readBool(s, "ui", "sprite.ui", part.ui, ctx) || !readFloat(s, "zOffset", "sprite.zOffset", part.zOffset, ctx))
       return false;
     out.sprite = part;
   }

@@ -138,6 +138,8 @@ bool Engine::loadSceneData(const SceneData& scene, std::string& error) {
   physics_ = std::make_unique<PhysicsWorld>(scene.gravity);
   fixedStep_ = scene.fixedStep;
   background_ = scene.background;
+  // A stage's fast frame rate would otherwise outlive it into the title and menus.
+  targetFrameRate_ = kDefaultTargetFrameRate;
   sceneName_ = scene.name;
   trace_->event("scene", {{"name", scene.name}});
   // Bodies are made once the whole tree is in place, so that they start where their objects are.

@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #include "app/SdlInput.h"
+#include "game/player/PlyrCtrl.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/View.h"
 #include "platform/render/Window.h"
+#include "tests/game/PlayerTestKit.h"
 
 namespace {
 
@@ -149,6 +151,78 @@ TEST_F(SdlInputTest, QuickTapsAtOnePlaceCountUpAndAnythingElseStartsAgain) {
   EXPECT_EQ(tap(0.8f, 0.5f, 100), 1);    // after a long press
   EXPECT_EQ(tap(0.8f, 0.5f, 100, 80, 0.3f), 2);
   EXPECT_EQ(tap(0.3f, 0.5f, 100), 1);    // after a drag
+}
+
+// A quick flick: the button (or finger) goes down and up between two frames, as a 16 ms swipe
+// does. The game must still see a press where it began and a release where it ended, and Kip
+// must fly off along it.
+TEST(SdlInputFlick, APressAndReleaseWithinOneFrameStillFlingsKip) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const struct {
+    const char* name;
+    bool finger;
+  } cases[] = {{"mouse", false}, {"finger", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playertest::GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runUntil(3.2);
+    kip::Object* kip = h.engine.findWithTag("Player");
+    ASSERT_NE(kip, nullptr);
+    auto* ctrl = kip->getComponent<PlyrCtrl>();
+    ASSERT_NE(ctrl, nullptr);
+    kip::SpriteLibrary sprites;
+    auto window = kip::Window::open("Kip test", sprites, &error, 1920, 1080);
+    ASSERT_NE(window, nullptr) << error;
+    const Uint32 id = SDL_GetWindowID(window->sdlWindow());
+
+    // 400 logical pixels to the right, at mid height (window pixels match logical ones here).
+    const int fromX = 500, toX = 900, y = 540;
+    SDL_Event down{}, up{};
+    if (c.finger) {
+      for (SDL_Event* e : {&down, &up}) {
+        e->tfinger.touchId = 1;
+        e->tfinger.fingerId = 3;
+        e->tfinger.y = 0.5f;
+        e->tfinger.windowID = id;
+      }
+      down.type = SDL_FINGERDOWN;
+      down.tfinger.x = fromX / 1920.0f;
+      up.type = SDL_FINGERUP;
+      up.tfinger.x = toX / 1920.0f;
+      up.tfinger.timestamp = 16;
+    } else {
+      for (SDL_Event* e : {&down, &up}) {
+        e->button.windowID = id;
+        e->button.button = SDL_BUTTON_LEFT;
+        e->button.y = y;
+      }
+      down.type = SDL_MOUSEBUTTONDOWN;
+      down.button.state = SDL_PRESSED;
+      down.button.x = fromX;
+      up.type = SDL_MOUSEBUTTONUP;
+      up.button.state = SDL_RELEASED;
+      up.button.x = toX;
+    }
+    ASSERT_EQ(SDL_PushEvent(&down), 1);
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+
+    // The window's frames, as the windowed runner drives them.
+    const float vxBefore = kip->body()->velocity().x;
+    app::SdlInput input;
+    for (int frame = 0; frame < 4; ++frame) {
+      input.feed(h.engine, *window);
+      h.runFrames(1);
+    }
+    EXPECT_GT(kip->body()->velocity().x, vxBefore + 0.1f) << "Kip flies off to the right";
+    // A 400-pixel drag, halved in the air: never the zero force of a drag with no length. (A
+    // lifted finger then pushes once more from where it lifted, with no length: that one is 0.)
+    if (!c.finger) {
+      EXPECT_GE(ctrl->mveFrce, 400.0f / 18000.0f * 0.5f - 1e-6f);
+      EXPECT_GT(PlyrCtrl::currentSwipe.x, 0.9f);
+    }
+  }
 }
 
 }  // namespace

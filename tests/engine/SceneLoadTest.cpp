@@ -200,6 +200,8 @@ const BrokenCase kBroken[] = {
      R"({"name": "Bad", "components": [{"type": "Probe", "fields": {"label": 3}}]})"},
     {"UnknownSprite", R"({"objects": [{"name": "Host", "sprite": {"name": "nosuch"}}]})",
      {kFile, kHost, "field \"sprite.name\"", "\"nosuch\""}},
+    {"SpriteDepthOffsetGivenText", R"({"objects": [{"name": "Host", "sprite": {"name": "", "zOffset": "near"}}]})",
+     {kFile, kHost, "field \"sprite.zOffset\"", "expected a number"}},
     {"UnknownSpriteSetting", "", {kFile, kHost, "field \"Probe.look\"", "\"nosuch\""}},
     {"NumberTooLargeForJson", R"({"objects": [{"name": "Host", "position": [1e999, 0]}]})",
      {kFile, "line 1, column 44", "1e999"}},

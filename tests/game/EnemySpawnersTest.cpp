@@ -308,4 +308,27 @@ TEST(EnmyManageNewFill, RefillsAfterAPowerModeFromTheSurvivors) {
   EXPECT_NEAR(enemy[4]["t"].get<double>() - enemy[3]["t"].get<double>(), 4.0, 0.05);
 }
 
+// An entry that arrives during a power mode is an ordinary enemy: it is counted when its chain
+// ends, but the power mode's end counts only the enemies that came through it hidden, so the
+// refill that follows takes the stage past its amount.
+TEST(EnmyManageNewFill, AnEnemyThatCameDuringAPowerModeIsNotCountedAtItsEnd) {
+  SpawnerHarness h;
+  h.load("EnmyManageNew", R"("EnmyAmnt": 3)", true);
+  h.runThrough(3.0 + 9.0, kFrame);  // two enemies (6.8 s, 10.8 s); the third drawn at 11 s
+  ASSERT_EQ(h.enemies().size(), 2u);
+  AppManager::PwrActe = true;
+  h.runFrames(1);
+  ASSERT_EQ(h.engine.findAllWithTag("Enmy_PwrActv").size(), 2u);
+  h.runThrough(3.0 + 12.0, kFrame);
+  ASSERT_EQ(h.enemies().size(), 3u) << "the third comes at 14.8 s, in the power mode";
+  EXPECT_EQ(EnmyManageNew::currEnmySpnd, 3);
+  EXPECT_EQ(h.engine.findAllWithTag("Enmy").size(), 1u);
+  h.runThrough(3.0 + 15.5, kFrame);  // the power mode ended at 18 s
+  EXPECT_EQ(EnmyManageNew::currEnmySpnd, 2);
+  EXPECT_EQ(h.engine.findAllWithTag("Enmy").size(), 3u);
+  h.runThrough(3.0 + 20.0, kFrame);
+  EXPECT_EQ(h.enemies().size(), 4u) << "one more than the amount";
+  EXPECT_EQ(EnmyManageNew::currEnmySpnd, 3);
+}
+
 }  // namespace

@@ -202,6 +202,26 @@ TEST(PauseDialog, EveryAnswerAndPressClicksAndLeavingLoadsTheTitleRunning) {
   EXPECT_TRUE(AppManager::inPly) << "left as it was";
 }
 
+// A stage asks for its fast frame rate; the title and menus after it run at the engine's own,
+// instead of spinning a phone's processor at the stage's rate.
+TEST(StageFrameRate, AStageRunsAtItsOwnRateAndTheSceneAfterItAtTheDefault) {
+  GameHarness h;
+  const int standard = h.engine.targetFrameRate();
+  ASSERT_LT(standard, 600);
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+  h.runFrames(1, kDt);
+  EXPECT_EQ(h.engine.targetFrameRate(), 600);
+  h.engine.loadScene("Tite");
+  h.runFrames(2, kDt);
+  ASSERT_EQ(h.engine.sceneName(), "Tite");
+  EXPECT_EQ(h.engine.targetFrameRate(), standard);
+  h.engine.loadScene("Stage2");
+  h.runFrames(2, kDt);
+  ASSERT_EQ(h.engine.sceneName(), "Stage2");
+  EXPECT_EQ(h.engine.targetFrameRate(), 600) << "the next stage asks again";
+}
+
 TEST(PauseDialog, ABackKeyStillHeldWhenLeavingDoesNotFreezeTheTitle) {
   PauseHarness h;
   h.engine.input().keyDown("Escape");
