@@ -5,6 +5,7 @@
 // no allocation once the first one has run on a grid.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/pathfind/NavGrid.h"
@@ -50,7 +51,9 @@ class PathSearch {
     empty.fill(-1);
     return empty;
   }();
-  std::vector<Entry> entries_;
+  // Written before being read, so left unset when made (a grid of thousands of cells needs
+  // room for tens of thousands).
+  std::unique_ptr<Entry[]> entries_;
   std::vector<Cell> cells_;      // the path found, goal first
   std::vector<Vec2> points_;     // then as points, before and after smoothing
   std::vector<Vec2> smoothed_;
