@@ -29,6 +29,8 @@ class NavGrid {
 
   bool inBounds(Cell c) const { return c.x >= 0 && c.y >= 0 && c.x < width_ && c.y < height_; }
   bool walkable(Cell c) const { return inBounds(c) && walkable_[index(c)] != 0; }
+  // The same for a cell known to be on the grid, by its index.
+  bool walkableAt(int index) const { return walkable_[index] != 0; }
   // The cell holding a world point (it may lie outside the bounds).
   Cell cellOf(Vec2 p) const;
   Vec2 center(Cell c) const;

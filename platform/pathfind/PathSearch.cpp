@@ -51,8 +51,8 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   const float floorAx = std::floor(ga.x), floorAy = std::floor(ga.y);
   const Cell first{static_cast<int>(floorAx), static_cast<int>(floorAy)};
   const Cell last{static_cast<int>(std::floor(gb.x)), static_cast<int>(std::floor(gb.y))};
-  // The walk only ever moves away from the first cell, so only the last needs letting through.
-  auto free = [&](Cell c) { return c == last || grid.walkable(c); };
+  // The points of a path lie on the grid; a segment with an end outside it leaves it.
+  if (!grid.inBounds(first) || !grid.inBounds(last)) return false;
   const float dx = gb.x - ga.x, dy = gb.y - ga.y;
   const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
   const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
@@ -61,24 +61,39 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   const float deltaY = stepY ? std::fabs(1.0f / dy) : kNever;
   float nextX = stepX > 0 ? (floorAx + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - floorAx) * deltaX : kNever;
   float nextY = stepY > 0 ? (floorAy + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - floorAy) * deltaY : kNever;
+  // The walk stands on a cell of the grid at every turn (it stops at the first one that is not
+  // walkable), so a step is asked about only along the one axis it moved, and cells are known
+  // by index. The walk only ever moves away from the first cell, so only the last is let through.
+  const unsigned width = static_cast<unsigned>(grid.width()), height = static_cast<unsigned>(grid.height());
+  const int rowStep = stepY * grid.width();
+  const int lastIndex = grid.index(last);
+  auto freeX = [&](int x, int index) { return static_cast<unsigned>(x) < width && (index == lastIndex || grid.walkableAt(index)); };
+  auto freeY = [&](int y, int index) { return static_cast<unsigned>(y) < height && (index == lastIndex || grid.walkableAt(index)); };
   Cell c = first;
+  int index = grid.index(first);
   // Each move goes one cell nearer the end, so this many moves always reach it.
   const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
-  for (int i = 0; i < moves && !(c == last); ++i) {
+  for (int i = 0; i < moves && index != lastIndex; ++i) {
     if (std::fabs(nextX - nextY) < 1e-6f) {
-      if (!free({c.x + stepX, c.y}) || !free({c.x, c.y + stepY})) return false;
+      if (!freeX(c.x + stepX, index + stepX) || !freeY(c.y + stepY, index + rowStep)) return false;
+      // Both cells beside the corner are on the grid, so the one across it is too.
       c = {c.x + stepX, c.y + stepY};
+      index += stepX + rowStep;
       nextX += deltaX;
       nextY += deltaY;
       ++i;  // a corner crossing is two moves at once
+      if (index != lastIndex && !grid.walkableAt(index)) return false;
     } else if (nextX < nextY) {
       c.x += stepX;
+      index += stepX;
       nextX += deltaX;
+      if (!freeX(c.x, index)) return false;
     } else {
       c.y += stepY;
+      index += rowStep;
       nextY += deltaY;
+      if (!freeY(c.y, index)) return false;
     }
-    if (!free(c)) return false;
   }
   return true;
 }
