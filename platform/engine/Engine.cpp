@@ -141,9 +141,12 @@ void Engine::syncBodiesToObjects() {
   // Box2D never moves a static body, so only the moving ones can have gone somewhere.
   for (Object* o : movingBodies_) {
     const Vec2 p = physics_->position(o->body_->id());
-    const Vec3 now = o->position();
-    if (p.x != now.x || p.y != now.y) o->setPosition({p.x, p.y, now.z});
-    o->bodySyncedAt_ = o->position();
+    Vec3 now = o->position();
+    if (p.x != now.x || p.y != now.y) {
+      o->setPosition({p.x, p.y, now.z});
+      now = o->position();  // under a parent, as the local position gives it back
+    }
+    o->bodySyncedAt_ = now;
   }
 }
 

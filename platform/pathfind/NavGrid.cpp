@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -67,16 +68,34 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
   std::vector<std::uint8_t> padded(static_cast<std::size_t>(paddedWidth) * (height_ + 2), 0);
   for (int y = 0; y < height_; ++y)
     std::copy_n(walkable_.begin() + index({0, y}), width_, padded.begin() + (y + 1) * paddedWidth + 1);
+  // Eight cells at a time: each byte is 0 or 1, so shifting a word by fewer than eight bits
+  // moves every byte's bit within its own byte.
   moves_.assign(walkable_.size(), 0);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
-      const std::uint8_t* here = padded.data() + (y + 1) * paddedWidth + x + 1;
+  auto word = [](const std::uint8_t* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  for (int y = 0; y < height_; ++y) {
+    std::uint8_t* out = moves_.data() + index({0, y});
+    const std::uint8_t* row = padded.data() + (y + 1) * paddedWidth + 1;
+    int x = 0;
+    for (; x + 8 <= width_; x += 8) {
+      const std::uint8_t* here = row + x;
+      const std::uint64_t e = word(here + 1), w = word(here - 1), n = word(here + paddedWidth), s = word(here - paddedWidth);
+      const std::uint64_t ne = word(here + paddedWidth + 1) & e & n, se = word(here + 1 - paddedWidth) & e & s;
+      const std::uint64_t nw = word(here + paddedWidth - 1) & w & n, sw = word(here - paddedWidth - 1) & w & s;
+      const std::uint64_t m = e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7;
+      std::memcpy(out + x, &m, sizeof m);
+    }
+    for (; x < width_; ++x) {
+      const std::uint8_t* here = row + x;
       const unsigned e = here[1], w = here[-1], n = here[paddedWidth], s = here[-paddedWidth];
       const unsigned ne = here[paddedWidth + 1] & e & n, se = here[1 - paddedWidth] & e & s;
       const unsigned nw = here[paddedWidth - 1] & w & n, sw = here[-paddedWidth - 1] & w & s;
-      moves_[index({x, y})] =
-          static_cast<std::uint8_t>(e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7);
+      out[x] = static_cast<std::uint8_t>(e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7);
     }
+  }
 }
 
 int NavGrid::walkableCount() const { return static_cast<int>(std::count(walkable_.begin(), walkable_.end(), 1)); }
