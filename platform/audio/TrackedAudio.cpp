@@ -95,7 +95,10 @@ bool TrackedAudio::playedOut(Source& source, double dtSeconds) {
   const double length = source.sound->durationSeconds();
   source.elapsedSeconds += dtSeconds;
   if (source.loop) {
-    source.elapsedSeconds = std::fmod(source.elapsedSeconds, length);
+    // The remainder of one length: within a length the time is its own, and within two the
+    // one subtraction is exact (what fmod gives), which is every frame but a rare long one.
+    double& t = source.elapsedSeconds;
+    if (t >= length) t = t < 2 * length ? t - length : std::fmod(t, length);
     return false;
   }
   return source.elapsedSeconds + kEndTolerance >= length;

@@ -140,17 +140,17 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   if (g_.size() != n) {
     g_.assign(n, 0);
     parent_.assign(n, -1);
-    seen_.assign(n, 0);
-    closed_.assign(n, 0);
+    marks_.assign(n, 0);
     generation_ = 0;
     reserve(n);
   }
-  if (++generation_ == 0) {  // wrapped: start the marks afresh
-    std::fill(seen_.begin(), seen_.end(), 0);
-    std::fill(closed_.begin(), closed_.end(), 0);
+  // Each search has two marks of its own, so that nothing needs clearing between searches:
+  // reached (and waiting, or waiting again) and closed.
+  if (++generation_ >= kLastGeneration) {  // run out: start the marks afresh
+    std::fill(marks_.begin(), marks_.end(), 0);
     generation_ = 1;
   }
-  const std::uint32_t gen = generation_;
+  const std::uint32_t reachedMark = 2 * generation_, closedMark = reachedMark + 1;
   // The estimate is consistent, so a node's children have totals between its own and its own
   // plus a diagonal step twice (the step, and the estimate changing by at most a step): every
   // entry waiting lies within kRing totals of the lowest, and a ring of buckets holds them all.
@@ -172,7 +172,7 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   const int startNode = grid.index(from), goalNode = grid.index(to);
   g_[startNode] = 0;
   parent_[startNode] = -1;
-  seen_[startNode] = gen;
+  marks_[startNode] = reachedMark;
   lowest = static_cast<std::size_t>(octile(from, to));
   push(startNode, static_cast<int>(lowest));
 
@@ -184,8 +184,8 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
     const int node = top.node;
     head = top.next;
     --waiting;
-    if (closed_[node] == gen) continue;  // a stale entry: the node was reached more cheaply
-    closed_[node] = gen;
+    if (marks_[node] == closedMark) continue;  // a stale entry: the node was reached more cheaply
+    marks_[node] = closedMark;
     ++expanded_;
     if (node == goalNode) {
       reached = true;
@@ -197,10 +197,11 @@ void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
     for (unsigned moves = grid.moves(node); moves; moves &= moves - 1) {
       const int k = std::countr_zero(moves);
       const int next = node + offsets[k];  // the move is allowed, so the cell is in the grid
-      if (closed_[next] == gen) continue;
+      const std::uint32_t mark = marks_[next];
+      if (mark == closedMark) continue;
       const int cost = here + (k >= 4 ? kDiagonalCost : kStraightCost);
-      if (seen_[next] == gen && cost >= g_[next]) continue;
-      seen_[next] = gen;
+      if (mark == reachedMark && cost >= g_[next]) continue;
+      marks_[next] = reachedMark;
       g_[next] = cost;
       parent_[next] = node;
       push(next, cost + octile({c.x + NavGrid::kSteps[k][0], c.y + NavGrid::kSteps[k][1]}, to));

@@ -38,8 +38,9 @@ class PathSearch {
   // taking the newest entry of the lowest bucket first follows a promising line deep at once.
   std::vector<int> g_;
   std::vector<int> parent_;
-  std::vector<std::uint32_t> seen_;    // generation at which the node was reached
-  std::vector<std::uint32_t> closed_;  // generation at which the node was closed
+  // Twice the search's generation once the node was reached, one more once it was closed.
+  std::vector<std::uint32_t> marks_;
+  static constexpr std::uint32_t kLastGeneration = 0x7fffffffu;
   // Each bucket is a stack threaded through `entries_`: its newest entry, or -1.
   struct Entry {
     int node;
