@@ -79,7 +79,7 @@ void Engine::runFrame(double unscaledDt) {
   runStarts();
 
   // 4. Per-frame steps by execution order, then by creation.
-  runStep(&Component::update, &Component::updates_, updateList_);
+  runStep<&Component::update, &Component::updates_>(updateList_);
 
   // 5. Delayed calls that are due, then delayed destructions, then tweens, then the audio
   //    service's clock and sounds that have played out.
@@ -108,7 +108,7 @@ void Engine::runFrame(double unscaledDt) {
 }
 
 void Engine::physicsStep() {
-  runStep(&Component::fixedUpdate, &Component::fixedUpdates_, fixedUpdateList_);
+  runStep<&Component::fixedUpdate, &Component::fixedUpdates_>(fixedUpdateList_);
   // Objects that code, a tween or a moving parent put somewhere else take their bodies along,
   // in the order of their ids. Static bodies are looked at only when their object may have
   // moved; then the two lists are merged by id.

@@ -241,7 +241,9 @@ class Engine {
   // Runs `stepOf` of every started component of an active object, by execution order; `list`
   // holds the pass's snapshot, kept between frames so that a frame allocates nothing.
   // `runs`: the component's flag saying it has that step of its own.
-  void runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps);
+  // `Step` is a template argument so that the call in the loop is a plain virtual call.
+  template <void (Component::*Step)(), bool Component::*Runs>
+  void runStep(StepList& steps);
   // The live components by execution order, then by creation: rebuilt only after components
   // came or went.
   const std::vector<Component*>& executionOrder();

@@ -163,7 +163,8 @@ void Engine::runStarts() {
   }
 }
 
-void Engine::runStep(void (Component::*stepOf)(), bool Component::*runs, StepList& steps) {
+template <void (Component::*Step)(), bool Component::*Runs>
+void Engine::runStep(StepList& steps) {
   // A snapshot: a step may destroy components that come later in the list, and those are then
   // skipped (looked up only once something was destroyed). The last pass's still holds when
   // nothing it was made of changed since. A component whose class has no such step of its own
@@ -173,7 +174,7 @@ void Engine::runStep(void (Component::*stepOf)(), bool Component::*runs, StepLis
     list.clear();
     list.reserve(executionOrder().size());  // grows only after components came
     for (Component* c : executionOrder())
-      if (c->*runs && c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
+      if (c->*Runs && c->started_ && c->object_->activeInHierarchy() && !c->object_->destroyRequested_)
         list.push_back({c, c->id_});
     steps.builtAt = runnableChanges_;
   }
@@ -187,9 +188,12 @@ void Engine::runStep(void (Component::*stepOf)(), bool Component::*runs, StepLis
       c = it->second;
     }
     if (hierarchyChanges_ != changes && !c->object_->activeInHierarchy()) continue;
-    callback([&] { (c->*stepOf)(); });
+    callback([&] { (c->*Step)(); });
   }
 }
+
+template void Engine::runStep<&Component::update, &Component::updates_>(StepList&);
+template void Engine::runStep<&Component::fixedUpdate, &Component::fixedUpdates_>(StepList&);
 
 // ---------------------------------------------------------------- input sources
 

@@ -176,13 +176,16 @@ void TweenSystem::apply(Running& t, TweenTarget& o, float eased, float rawProgre
 void TweenSystem::advance(double now, Random& random) {
   for (std::size_t i = 0; i < tweens_.size(); ++i) {
     Running& t = tweens_[i];
+    if (t.done) continue;
+    // One still waiting for its delay is not looked at further (its object is asked for only
+    // once it starts; if the object has gone by then, so has the tween).
+    const double elapsed = now - t.startTime - t.request.delay;
+    if (elapsed < -1e-9) continue;
     const std::shared_ptr<TweenTarget> o = t.object.lock();
-    if (!o || t.done) {
+    if (!o) {
       t.done = true;
       continue;
     }
-    const double elapsed = now - t.startTime - t.request.delay;
-    if (elapsed < -1e-9) continue;
     if (!t.begun) begin(t, *o);
     const double duration = t.request.time;
     double progress = 1;  // 0..1 along the current leg
