@@ -91,8 +91,8 @@ void PlyrCtrl::jump(float cap) {
 void PlyrCtrl::update() {
   if (!Rigbdy) return;
   if (AppManager::inPly) steer();
-  showSpriteForVelocity();
   const kip::Vec2 v = Rigbdy->velocity();
+  showSpriteForVelocity(v);
   const float speed = v.length();
   if (speed > kMaxSpeed) Rigbdy->setVelocity(v * (kMaxSpeed / speed));
 }
@@ -144,8 +144,7 @@ void PlyrCtrl::steer() {
   if (gestureEnded) pressSeen = false;
 }
 
-void PlyrCtrl::showSpriteForVelocity() {
-  const kip::Vec2 v = Rigbdy->velocity();
+void PlyrCtrl::showSpriteForVelocity(kip::Vec2 v) {
   auto show = [&](const kip::SpriteRef& sprite) {
     if (!sprite) return;
     const kip::SpritePart* shown = object().sprite();

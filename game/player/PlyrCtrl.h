@@ -46,7 +46,7 @@ class PlyrCtrl : public kip::Component {
 
   void fixedUpdate() override;
   void steer();
-  void showSpriteForVelocity();
+  void showSpriteForVelocity(kip::Vec2 v);
   kip::Vec2 pressPoint(kip::Vec2 screen) const;
   void notePress(kip::Vec2 screen);
   kip::Vec2 swipeFromPresses() const;

@@ -54,7 +54,10 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
     for (int y = std::max(low.y, 0); y <= std::min(high.y, height_ - 1); ++y)
       for (int x = std::max(low.x, 0); x <= std::min(high.x, width_ - 1); ++x) {
         std::uint8_t& cell = walkable_[index({x, y})];
-        if (cell && !(distanceTo(shape, turns_[i], center({x, y})) > clearance_)) cell = 0;
+        if (cell && !(distanceTo(shape, turns_[i], center({x, y})) > clearance_)) {
+          cell = 0;
+          ++blocked_;
+        }
       }
   }
   // The searches ask these for every cell they expand; worked out once here, over a copy of the
@@ -98,7 +101,7 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
   }
 }
 
-int NavGrid::walkableCount() const { return static_cast<int>(std::count(walkable_.begin(), walkable_.end(), 1)); }
+int NavGrid::walkableCount() const { return static_cast<int>(walkable_.size()) - blocked_; }
 
 Cell NavGrid::cellOf(Vec2 p) const {
   return {static_cast<int>(std::floor((p.x - min_.x) / cellSize_)),

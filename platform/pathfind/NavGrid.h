@@ -58,6 +58,7 @@ class NavGrid {
   std::vector<StaticShape> shapes_;
   std::vector<Vec2> turns_;  // cosine and sine of each shape's turn into its own frame
   std::vector<std::uint8_t> walkable_;
+  int blocked_ = 0;  // cells that are not walkable
   std::vector<std::uint8_t> moves_;
 };
 

@@ -104,6 +104,7 @@ TEST(NavGrid, EveryCellAndMoveAgreesWithTheShapes) {
         }
       }
     EXPECT_GT(blocked, 40);
+    EXPECT_EQ(grid.walkableCount(), grid.width() * grid.height() - blocked);
   }
 }
 
