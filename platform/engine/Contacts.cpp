@@ -9,6 +9,7 @@
 namespace kip {
 
 void Engine::deliverContacts() {
+  if (!physics_->hasEvents()) return;
   // Lists of this depth of delivery, kept from frame to frame.
   if (contactScratch_.size() <= contactDepth_) {
     contactScratch_.push_back(std::make_unique<ContactScratch>());

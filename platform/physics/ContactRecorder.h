@@ -28,6 +28,7 @@ class ContactRecorder final : public b2ContactListener {
   std::vector<ContactEvent> take();
   // The events into `out`; both keep their storage for the next ones.
   void take(std::vector<ContactEvent>& out);
+  bool empty() const { return events_.empty(); }
 
  private:
   void record(ContactKind kind, b2Contact& contact);

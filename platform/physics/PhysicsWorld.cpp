@@ -291,6 +291,8 @@ std::vector<ContactEvent> PhysicsWorld::takeEvents() { return impl_->recorder.ta
 
 void PhysicsWorld::takeEvents(std::vector<ContactEvent>& out) { impl_->recorder.take(out); }
 
+bool PhysicsWorld::hasEvents() const { return !impl_->recorder.empty(); }
+
 std::size_t PhysicsWorld::bodyCount() const { return impl_->liveBodies; }
 
 std::vector<StaticShape> PhysicsWorld::staticSolidShapes() const {

@@ -71,6 +71,8 @@ class PhysicsWorld {
   // The same into `out` (cleared first): a caller that hands the same list back each step, and
   // the world's own list, keep their storage, so the steps allocate nothing.
   void takeEvents(std::vector<ContactEvent>& out);
+  // Events are waiting (most steps have none).
+  bool hasEvents() const;
 
   std::size_t bodyCount() const;
 
