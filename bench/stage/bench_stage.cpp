@@ -12,8 +12,9 @@
 //     BM_StageFrame/1 'BM_StageFrame/1:b2World::Step*'
 //
 // The scaling pair: Stage1 as shipped, and Stage1 with a hundred copies of every object that
-// neither moves nor runs a component (the walls, floors, stars and signs), set side by side far
-// enough apart that no copy touches the play area. Static objects should cost next to nothing.
+// neither moves nor runs a component (the walls, floors, stars and signs), set out far
+// enough apart that no copy touches the play area, played the same way. Static objects should
+// cost next to nothing.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -34,8 +35,8 @@ namespace {
 const std::filesystem::path kAssets = std::filesystem::path(KIP_SOURCE_DIR) / "assets";
 const char* const kStages[] = {"Stage1", "Stage2", "Stage3", "Stage4", "Stage5", "Stage6", "Stage7", "Stage8"};
 constexpr int kStageCount = static_cast<int>(std::size(kStages));
-// Frames run before measuring the scenery and Box2D-alone figures: the stage's opening (ready
-// text, music, first spawns) is over.
+// Frames run before measuring the Box2D step alone: the stage's opening (ready text, music,
+// first spawns) is over.
 constexpr int kSettleFrames = 300;
 // One stretch of play, from the stage's start: 36 s, with the first deaths in it (Kip, left
 // alone, first dies after about 19 s on Stage2; the game is over after about 70 s).
@@ -68,27 +69,41 @@ struct Stage {
   }
 };
 
-void BM_StageFrame(benchmark::State& state) {
-  Stage stage;
+// Frames of stretches of play, each from a fresh start of the scene `load` builds, one physics
+// step a frame; false once the scene could not be loaded.
+template <typename Load>
+bool playStretches(benchmark::State& state, Stage& stage, Load load) {
   std::string error;
-  const char* name = kStages[state.range(0)];
-  if (!stage.open(error) || !stage.load(name, error)) return state.SkipWithError(error.c_str());
-  const double dt = stage.engine->fixedStep();
+  if (!load(error)) {
+    state.SkipWithError(error.c_str());
+    return false;
+  }
   int played = 0;
   for (auto _ : state) {
     if (played == kPlayFrames) {
       state.PauseTiming();
       stage.restart();
-      if (!stage.load(name, error)) return state.SkipWithError(error.c_str());
+      if (!load(error)) {
+        state.SkipWithError(error.c_str());
+        return false;
+      }
       played = 0;
       state.ResumeTiming();
     }
-    stage.engine->step(dt);  // one physics step a frame
+    stage.engine->step(stage.engine->fixedStep());
     ++played;
   }
-  state.SetLabel(kStages[state.range(0)]);
   state.counters["objects"] = static_cast<double>(stage.engine->objectCount());
   state.counters["bodies"] = static_cast<double>(stage.engine->physics().bodyCount());
+  return true;
+}
+
+void BM_StageFrame(benchmark::State& state) {
+  Stage stage;
+  std::string error;
+  if (!stage.open(error)) return state.SkipWithError(error.c_str());
+  const char* name = kStages[state.range(0)];
+  if (playStretches(state, stage, [&](std::string& e) { return stage.load(name, e); })) state.SetLabel(name);
 }
 
 void BM_StageBox2DStep(benchmark::State& state) {
@@ -112,7 +127,8 @@ bool scenery(const kip::ObjectData& o) {
   return true;
 }
 
-// Stage1 with `copies` of its scenery in all, every further copy 60 units further right.
+// Stage1 with `copies` of its scenery in all, the further copies in rows of ten, 60 units apart
+// and each row 40 units above the last (all within the 1000 units a body may lie from the origin).
 kip::SceneData widenedStage1(Stage& stage, int copies, std::string& error) {
   auto scene = stage.engine->data().loadScene("Stage1", error);
   if (!scene) return {};
@@ -122,7 +138,8 @@ kip::SceneData widenedStage1(Stage& stage, int copies, std::string& error) {
       if (!scenery(scene->objects[i])) continue;
       kip::ObjectData copy = scene->objects[i];
       copy.name += "_" + std::to_string(k);
-      copy.position.x += 60.0f * static_cast<float>(k);
+      copy.position.x += 60.0f * static_cast<float>(k % 10);
+      copy.position.y += 40.0f * static_cast<float>(k / 10);
       scene->objects.push_back(std::move(copy));
     }
   return *scene;
@@ -133,12 +150,8 @@ void BM_StaticScaling(benchmark::State& state) {
   std::string error;
   if (!stage.open(error)) return state.SkipWithError(error.c_str());
   const kip::SceneData scene = widenedStage1(stage, static_cast<int>(state.range(0)), error);
-  if (!error.empty() || !stage.load(scene, error)) return state.SkipWithError(error.c_str());
-  stage.settle();
-  const double dt = stage.engine->fixedStep();
-  for (auto _ : state) stage.engine->step(dt);
-  state.counters["objects"] = static_cast<double>(stage.engine->objectCount());
-  state.counters["bodies"] = static_cast<double>(stage.engine->physics().bodyCount());
+  if (!error.empty()) return state.SkipWithError(error.c_str());
+  playStretches(state, stage, [&](std::string& e) { return stage.load(scene, e); });
 }
 
 }  // namespace

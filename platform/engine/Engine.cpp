@@ -226,7 +226,9 @@ void Engine::openUrl(const std::string& url) {
   if (urlOpener_) urlOpener_(url);
 }
 
-void Engine::onTagChanged(Object& o) {
+void Engine::onTagChanged(Object& o, const std::string& oldTag) {
+  unindexTag(o, oldTag);
+  indexTag(o);
   // The hooks run within frames: the trace's fields are only built when there is a trace.
   if (trace_->enabled()) trace_->event("tag", {{"id", o.id()}, {"name", o.name()}, {"tag", o.tag()}});
 }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -198,7 +199,7 @@ class Engine {
   nlohmann::ordered_json dump() const;
 
   // Hooks the parts call.
-  void onTagChanged(Object& o);
+  void onTagChanged(Object& o, const std::string& oldTag);
   void onActiveChanged(Object& o);
   void onHierarchyChanged() {
     ++hierarchyChanges_;
@@ -313,6 +314,11 @@ class Engine {
   std::uint64_t nextObjectId_ = 1;
   std::uint64_t nextComponentId_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Object>> objects_;  // by id: creation order
+  // The live objects of each tag, in id order: the first active one is what a walk over all
+  // objects would meet first, found without walking them (enemies ask every frame).
+  std::unordered_map<std::string, std::vector<Object*>> tagged_;
+  void indexTag(Object& o);
+  void unindexTag(Object& o, const std::string& tag);
   std::map<std::uint64_t, Component*> components_;             // live components by id
   std::vector<std::uint64_t> pendingStarts_;
   std::vector<Component*> executionOrder_;

@@ -25,15 +25,37 @@ Object* Engine::findById(std::uint64_t id) const {
 
 std::vector<ObjectRef> Engine::findAllWithTag(const std::string& tag) const {
   std::vector<ObjectRef> found;
-  for (const auto& [id, o] : objects_)
-    if (o->tag_ == tag && o->activeInHierarchy()) found.emplace_back(o);
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return found;
+  for (Object* o : it->second)
+    if (o->activeInHierarchy()) found.push_back(o->ref());
   return found;
 }
 
 Object* Engine::findWithTag(const std::string& tag) const {
-  for (const auto& [id, o] : objects_)
-    if (o->tag_ == tag && o->activeInHierarchy()) return o.get();
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return nullptr;
+  for (Object* o : it->second)
+    if (o->activeInHierarchy()) return o;
   return nullptr;
+}
+
+namespace {
+bool idBefore(const Object* a, const Object* b) { return a->id() < b->id(); }
+}  // namespace
+
+void Engine::indexTag(Object& o) {
+  std::vector<Object*>& list = tagged_[o.tag_];
+  // Objects are mostly made, and so tagged, in id order: then this is the end.
+  list.insert(std::upper_bound(list.begin(), list.end(), &o, idBefore), &o);
+}
+
+void Engine::unindexTag(Object& o, const std::string& tag) {
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return;
+  std::vector<Object*>& list = it->second;
+  auto at = std::lower_bound(list.begin(), list.end(), &o, idBefore);
+  if (at != list.end() && *at == &o) list.erase(at);
 }
 
 Object* Engine::findByName(const std::string& name) const {
@@ -106,7 +128,10 @@ void Engine::destroyNow(Object& root) {
   }
   // Pending calls die with their components.
   scheduler_.dropCalls([&](std::uint64_t component) { return !components_.count(component); });
-  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) objects_.erase((*it)->id());
+  for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+    unindexTag(**it, (*it)->tag_);
+    objects_.erase((*it)->id());
+  }
 }
 
 // ---------------------------------------------------------------- steps

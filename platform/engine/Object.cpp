@@ -1,6 +1,8 @@
 // Objects: activation, hierarchy, transforms and parts, with the engine told of what it traces.
 #include "platform/engine/Object.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,8 +38,8 @@ Object::~Object() = default;
 
 void Object::setTag(const std::string& tag) {
   if (tag == tag_) return;
-  tag_ = tag;
-  if (engine_) engine_->onTagChanged(*this);
+  const std::string old = std::exchange(tag_, tag);
+  if (engine_) engine_->onTagChanged(*this, old);
 }
 
 bool Object::activeInHierarchy() const {

@@ -163,6 +163,7 @@ void Engine::discardObjects(std::uint64_t fromId, std::uint64_t toId) {
   auto first = objects_.lower_bound(fromId);
   auto last = objects_.lower_bound(toId);
   for (auto it = first; it != last; ++it) {
+    unindexTag(*it->second, it->second->tag_);
     for (const auto& c : it->second->components_) components_.erase(c->id());
     removeBodyObject(*it->second);
     std::erase(oneShots_, it->second.get());
@@ -179,6 +180,7 @@ Object* Engine::newObject(const std::string& name) {
   auto o = std::make_shared<Object>(this, nextObjectId_++, name);
   Object* raw = o.get();
   objects_[raw->id()] = std::move(o);
+  indexTag(*raw);
   return raw;
 }
 
@@ -188,7 +190,11 @@ Object* Engine::build(const ObjectData& data, Object* parent, std::map<std::stri
                       Settings& settings) {
   Object* o = newObject(data.name);
   names.emplace(data.name, o);  // the first of a name is the one a setting names
-  o->tag_ = data.tag;
+  if (data.tag != o->tag_) {
+    unindexTag(*o, o->tag_);
+    o->tag_ = data.tag;
+    indexTag(*o);
+  }
   o->active_ = data.active;
   if (parent) {
     o->parent_ = parent;

@@ -1,6 +1,8 @@
 // Activation (an inactive parent switches off its children; creation steps wait for the first
 // active frame) and the order of per-frame steps.
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tests/engine/EngineTestParts.h"
 
@@ -165,6 +167,41 @@ TEST_F(Activation, CreationStepRunsWhenTheObjectIsFirstActiveAndBeforeAnyOtherSt
   ASSERT_FALSE(last.empty());
   EXPECT_EQ(last.front(), "asleep.start");
   expectCreationStepsFirst();
+}
+
+TEST_F(Activation, TagLookupsFindTheEarliestActiveObjectThroughRetagsAndDestruction) {
+  // Found as a walk over all objects in creation order would find them: the first active one,
+  // whatever was retagged, switched off or destroyed on the way.
+  h.loadScene(R"({"objects": [
+    {"name": "Off", "active": false, "children": [{"name": "Hidden", "tag": "Player"}]},
+    {"name": "First", "tag": "Player"},
+    {"name": "Second", "tag": "Enemy"},
+    {"name": "Third", "tag": "Player"}
+  ]})");
+  kip::Engine& e = h.engine;
+  auto names = [&](const std::string& tag) {
+    std::vector<std::string> out;
+    for (const auto& r : e.findAllWithTag(tag)) out.push_back(r->name());
+    return out;
+  };
+  EXPECT_EQ(e.findWithTag("Player")->name(), "First");
+  EXPECT_EQ(names("Player"), (std::vector<std::string>{"First", "Third"}));
+
+  e.findByName("Second")->setTag("Player");  // retagged: now between the two
+  EXPECT_EQ(names("Player"), (std::vector<std::string>{"First", "Second", "Third"}));
+  EXPECT_EQ(names("Enemy"), std::vector<std::string>{});
+  e.findByName("First")->setTag("Untagged");
+  EXPECT_EQ(e.findWithTag("Player")->name(), "Second");
+  e.findByName("Off")->setActive(true);  // the earliest of them all comes on
+  EXPECT_EQ(e.findWithTag("Player")->name(), "Hidden");
+
+  e.destroy(e.findByName("Off"));
+  h.runFrames(1);
+  EXPECT_EQ(names("Player"), (std::vector<std::string>{"Second", "Third"}));
+  kip::Object* made = e.createObject("Made");
+  made->setTag("Player");
+  EXPECT_EQ(names("Player"), (std::vector<std::string>{"Second", "Third", "Made"}));
+  EXPECT_EQ(e.findWithTag("Nobody"), nullptr);
 }
 
 using ExecutionOrder = Activation;
