@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -36,6 +37,7 @@ std::string recordAndReplay(const std::filesystem::path& dir, const std::string&
 // The window's frames last what they took, so no two runs of it are alike: only a recording of
 // its frame times brings it back. The script drags, touches and warps Kip once in play.
 TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);  // the window the recorded game opens: no display needed
   const auto dir = kiptest::freshDir("rec-windowed");
   std::ofstream(dir / "play.input") << "3.40 press 960 500\n3.45 move 1100 600\n3.50 release 1250 700\n"
                                        "4.20 touch-begin 900 400\n4.25 touch-move 800 450\n4.30 touch-end 700 560\n"
