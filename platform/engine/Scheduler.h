@@ -13,6 +13,13 @@ namespace kip {
 
 class Scheduler {
  public:
+  // Room for more waiting calls and destructions than a stage has at once, so that asking for
+  // one in a frame does not allocate.
+  Scheduler() {
+    calls_.reserve(128);
+    destroys_.reserve(64);
+  }
+
   struct Call {
     double due;
     std::uint64_t seq;

@@ -63,7 +63,9 @@ Population population(const kip::Engine& engine) {
 }
 
 TEST(FrameAllocation, ASteadyFrameOfAStageAllocatesNothing) {
-  const Case cases[] = {{"Stage1", ""}, {"Stage2", ""}, {"Stage1", "stage1-pickups.input"}, {"Stage1", "stage1-all-bombs.input"}};
+  const Case cases[] = {{"Stage1", ""}, {"Stage2", ""}, {"Stage3", ""}, {"Stage4", ""}, {"Stage5", ""}, {"Stage6", ""},
+                        {"Stage7", ""}, {"Stage8", ""}, {"Stage1", "stage1-pickups.input"},
+                        {"Stage1", "stage1-all-bombs.input"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scene) + " " + c.script);
     game::resetFlags();
