@@ -22,6 +22,9 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/core/LateLibrary.h"
+#endif
 
 namespace kip {
 
@@ -57,14 +60,6 @@ struct MixerLibrary {
   decltype(&Mix_Volume) volume = nullptr;
   std::string failure;  // why it could not be loaded; empty once it is
 
-#ifndef __EMSCRIPTEN__
-  template <typename F>
-  void find(void* handle, F& f, const char* name) {
-    f = reinterpret_cast<F>(SDL_LoadFunction(handle, name));
-    if (!f && failure.empty()) failure = std::string(kFile) + " has no " + name;
-  }
-#endif
-
   static const MixerLibrary* get(std::string* error) {
     static const MixerLibrary library = [] {
       MixerLibrary l;
@@ -81,22 +76,19 @@ struct MixerLibrary {
       l.playing = &Mix_Playing;
       l.volume = &Mix_Volume;
 #else
-      void* handle = SDL_LoadObject(kFile);
-      if (!handle) {
-        l.failure = std::string("cannot load ") + kFile + ": " + SDL_GetError();
-        return l;
-      }
-      l.find(handle, l.openAudio, "Mix_OpenAudio");
-      l.find(handle, l.closeAudio, "Mix_CloseAudio");
-      l.find(handle, l.allocateChannels, "Mix_AllocateChannels");
-      l.find(handle, l.loadWav, "Mix_LoadWAV_RW");
-      l.find(handle, l.freeChunk, "Mix_FreeChunk");
-      l.find(handle, l.playChannel, "Mix_PlayChannelTimed");
-      l.find(handle, l.haltChannel, "Mix_HaltChannel");
-      l.find(handle, l.pause, "Mix_Pause");
-      l.find(handle, l.resume, "Mix_Resume");
-      l.find(handle, l.playing, "Mix_Playing");
-      l.find(handle, l.volume, "Mix_Volume");
+      static LateLibrary mixer({kFile});
+      mixer.find(l.openAudio, "Mix_OpenAudio");
+      mixer.find(l.closeAudio, "Mix_CloseAudio");
+      mixer.find(l.allocateChannels, "Mix_AllocateChannels");
+      mixer.find(l.loadWav, "Mix_LoadWAV_RW");
+      mixer.find(l.freeChunk, "Mix_FreeChunk");
+      mixer.find(l.playChannel, "Mix_PlayChannelTimed");
+      mixer.find(l.haltChannel, "Mix_HaltChannel");
+      mixer.find(l.pause, "Mix_Pause");
+      mixer.find(l.resume, "Mix_Resume");
+      mixer.find(l.playing, "Mix_Playing");
+      mixer.find(l.volume, "Mix_Volume");
+      l.failure = mixer.failure();
 #endif
       return l;
     }();

@@ -4,6 +4,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#ifndef __EMSCRIPTEN__
+#include "platform/core/LateLibrary.h"
+#endif
+
 namespace kip {
 static_assert(sizeof(Rgba8) == 4, "pixels are copied to and from SDL surfaces byte for byte");
 
@@ -13,11 +17,43 @@ void setError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
-void startPngCodec() {
-  // IMG_Init does not stack, so once per process is both enough and harmless.
-  static const bool started = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
-  (void)started;
-}
+// SDL2_image, loaded the first time a PNG is read or written rather than with the program: it
+// brings the JPEG, TIFF and WebP libraries and theirs, which would otherwise be mapped and started
+// before main, and a game in a window needs none of it before a screenshot. One per process. A
+// web page has no libraries to load: there SDL2_image is linked in, and these are its own.
+struct ImageLibrary {
+#ifndef __EMSCRIPTEN__
+  static constexpr const char* kFile = "libSDL2_image-2.0.so.0";
+#endif
+  decltype(&IMG_Init) init = nullptr;
+  decltype(&IMG_SavePNG_RW) savePngRw = nullptr;
+  decltype(&IMG_Load) load = nullptr;
+  std::string failure;  // why it could not be loaded; empty once it is
+
+  // The library with its PNG codec started, or null with `error` set.
+  static const ImageLibrary* get(const std::filesystem::path& file, std::string* error) {
+    static const ImageLibrary library = [] {
+      ImageLibrary l;
+#ifdef __EMSCRIPTEN__
+      l.init = &IMG_Init;
+      l.savePngRw = &IMG_SavePNG_RW;
+      l.load = &IMG_Load;
+#else
+      static LateLibrary image({kFile});
+      image.find(l.init, "IMG_Init");
+      image.find(l.savePngRw, "IMG_SavePNG_RW");
+      image.find(l.load, "IMG_Load");
+      l.failure = image.failure();
+#endif
+      // IMG_Init does not stack, so once per process is both enough and harmless.
+      if (l.failure.empty()) (void)l.init(IMG_INIT_PNG);
+      return l;
+    }();
+    if (library.failure.empty()) return &library;
+    setError(error, file.string() + ": " + library.failure);
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -27,7 +63,8 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write an empty or inconsistent image");
     return false;
   }
-  startPngCodec();
+  const ImageLibrary* img = ImageLibrary::get(file, error);
+  if (!img) return false;
   // SDL only reads the pixels here, despite the non-const pointer it asks for.
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<Rgba8*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
@@ -44,7 +81,7 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write PNG: " + SDL_GetError());
     return false;
   }
-  const int result = IMG_SavePNG_RW(surface, out, 0);
+  const int result = img->savePngRw(surface, out, 0);
   std::string why = result != 0 ? IMG_GetError() : "";
   const int closed = SDL_RWclose(out);
   if (closed != 0 && why.empty()) why = SDL_GetError();
@@ -57,8 +94,9 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
 }
 
 bool loadPng(const std::filesystem::path& file, PixelImage& out, std::string* error) {
-  startPngCodec();
-  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  const ImageLibrary* img = ImageLibrary::get(file, error);
+  if (!img) return false;
+  SDL_Surface* loaded = img->load(file.string().c_str());
   if (!loaded) {
     setError(error, file.string() + ": cannot read image: " + IMG_GetError());
     return false;
