@@ -3,17 +3,17 @@
 // power-mode tune plays, and channels pause and resume one by one.
 //
 // Opening the device and synthesizing the sounds take longer than showing the first frame, so
-// the game's start does not wait for them: startMixerAudio's thread of its own waits until the
-// runner says the first frame is shown (so that nothing competes with the window's start), then
-// synthesizes and opens the device. Until the device is live, sources are kept as the headless audio keeps them; then the tunes and loops
+// the game's start does not wait for them: once the runner says the first frame is shown, a
+// thread of its own synthesizes and opens the device. The thread is made only then, not made
+// early to wait: the window's start reads its files through stdio, which takes a lock for every
+// character as soon as a process has a second thread (X11's input-method tables alone cost some
+// 4 ms more so). Until the device is live, sources are kept as the headless audio keeps them; then the tunes and loops
 // that should be sounding start on the device (one-shots already under way play out silently).
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -107,11 +107,7 @@ class MixerAudio final : public LateAudio {
   ~MixerAudio() override {
 #ifndef __EMSCRIPTEN__
     if (worker_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-      }
-      wake_.notify_all();
+      stop_ = true;
       worker_.join();
     }
 #endif
@@ -174,31 +170,21 @@ class MixerAudio final : public LateAudio {
 
   void start(SoundBank& bank, std::function<void(const std::string&)> noSound) {
     noSound_ = std::move(noSound);
-#ifdef __EMSCRIPTEN__
-    // The page has no threads: openDevice() does the work itself, between two frames.
     lateBank_ = &bank;
-#else
-    worker_ = std::thread([this, &bank] {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return go_ || stop_; });
-      }
-      prepare(bank);
-      // SDL keeps per-thread data (its error message) for a thread it did not make.
-      SDL_TLSCleanup();
-    });
-#endif
   }
 
   void openDevice() override {
+    SoundBank* bank = std::exchange(lateBank_, nullptr);
+    if (!bank) return;
 #ifdef __EMSCRIPTEN__
-    if (lateBank_) prepare(*std::exchange(lateBank_, nullptr));
+    // The page has no threads: the work is done here, between two frames.
+    prepare(*bank);
 #else
-    {
-      std::lock_guard lock(mutex_);
-      go_ = true;
-    }
-    wake_.notify_all();
+    worker_ = std::thread([this, bank] {
+      prepare(*bank);
+      // SDL keeps per-thread data (its error message) for a thread it did not make.
+      SDL_TLSCleanup();
+    });
 #endif
   }
 
@@ -297,13 +283,9 @@ class MixerAudio final : public LateAudio {
   bool endsOnGameClock_ = false;
 
   // The late start (start()), and what it tells the main thread.
-#ifdef __EMSCRIPTEN__
   SoundBank* lateBank_ = nullptr;  // not yet prepared
-#else
+#ifndef __EMSCRIPTEN__
   std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool go_ = false;
 #endif
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};
