@@ -22,9 +22,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
-#ifndef __EMSCRIPTEN__
 #include "platform/core/LateLibrary.h"
-#endif
 
 namespace kip {
 
@@ -44,9 +42,7 @@ std::atomic<bool> deviceInUse{false};
 // holds, it is one per process. A web page has no libraries to load: there SDL2_mixer is linked
 // into the program, and these are its own functions.
 struct MixerLibrary {
-#ifndef __EMSCRIPTEN__
   static constexpr const char* kFile = "libSDL2_mixer-2.0.so.0";
-#endif
   decltype(&Mix_OpenAudio) openAudio = nullptr;
   decltype(&Mix_CloseAudio) closeAudio = nullptr;
   decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
@@ -63,33 +59,19 @@ struct MixerLibrary {
   static const MixerLibrary* get(std::string* error) {
     static const MixerLibrary library = [] {
       MixerLibrary l;
-#ifdef __EMSCRIPTEN__
-      l.openAudio = &Mix_OpenAudio;
-      l.closeAudio = &Mix_CloseAudio;
-      l.allocateChannels = &Mix_AllocateChannels;
-      l.loadWav = &Mix_LoadWAV_RW;
-      l.freeChunk = &Mix_FreeChunk;
-      l.playChannel = &Mix_PlayChannelTimed;
-      l.haltChannel = &Mix_HaltChannel;
-      l.pause = &Mix_Pause;
-      l.resume = &Mix_Resume;
-      l.playing = &Mix_Playing;
-      l.volume = &Mix_Volume;
-#else
       static LateLibrary mixer({kFile});
-      mixer.find(l.openAudio, "Mix_OpenAudio");
-      mixer.find(l.closeAudio, "Mix_CloseAudio");
-      mixer.find(l.allocateChannels, "Mix_AllocateChannels");
-      mixer.find(l.loadWav, "Mix_LoadWAV_RW");
-      mixer.find(l.freeChunk, "Mix_FreeChunk");
-      mixer.find(l.playChannel, "Mix_PlayChannelTimed");
-      mixer.find(l.haltChannel, "Mix_HaltChannel");
-      mixer.find(l.pause, "Mix_Pause");
-      mixer.find(l.resume, "Mix_Resume");
-      mixer.find(l.playing, "Mix_Playing");
-      mixer.find(l.volume, "Mix_Volume");
+      KIP_LATE_FUNCTION(mixer, l.openAudio, Mix_OpenAudio);
+      KIP_LATE_FUNCTION(mixer, l.closeAudio, Mix_CloseAudio);
+      KIP_LATE_FUNCTION(mixer, l.allocateChannels, Mix_AllocateChannels);
+      KIP_LATE_FUNCTION(mixer, l.loadWav, Mix_LoadWAV_RW);
+      KIP_LATE_FUNCTION(mixer, l.freeChunk, Mix_FreeChunk);
+      KIP_LATE_FUNCTION(mixer, l.playChannel, Mix_PlayChannelTimed);
+      KIP_LATE_FUNCTION(mixer, l.haltChannel, Mix_HaltChannel);
+      KIP_LATE_FUNCTION(mixer, l.pause, Mix_Pause);
+      KIP_LATE_FUNCTION(mixer, l.resume, Mix_Resume);
+      KIP_LATE_FUNCTION(mixer, l.playing, Mix_Playing);
+      KIP_LATE_FUNCTION(mixer, l.volume, Mix_Volume);
       l.failure = mixer.failure();
-#endif
       return l;
     }();
     if (library.failure.empty()) return &library;

@@ -3,14 +3,33 @@
 // program is linked against is mapped, relocated and started before main, so a library that only
 // some runs use (the sound device's mixer, the PNG codecs of screenshots, the board client's
 // HTTP) costs every run its start-up time unless it is loaded this way. Its functions are found by
-// name; the first that cannot be loaded or found is kept as the failure.
+// name; the first that cannot be loaded or found is kept as the failure. A web page loads no
+// libraries: there they are linked into the program, and KIP_LATE_FUNCTION takes the function
+// itself.
+#ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 
 namespace kip {
+
+#ifdef __EMSCRIPTEN__
+class LateLibrary {
+ public:
+  explicit LateLibrary(std::initializer_list<std::filesystem::path>) {}
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string failure_;
+};
+// Sets `field` to the function `fn` of `library`.
+#define KIP_LATE_FUNCTION(library, field, fn) ((void)(library), (field) = &fn)
+#else
+// Sets `field` to the function `fn` of `library`.
+#define KIP_LATE_FUNCTION(library, field, fn) (library).find((field), #fn)
 
 class LateLibrary {
  public:
@@ -49,5 +68,6 @@ class LateLibrary {
   std::string name_;
   std::string failure_;
 };
+#endif
 
 }  // namespace kip

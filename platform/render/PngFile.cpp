@@ -4,9 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#ifndef __EMSCRIPTEN__
 #include "platform/core/LateLibrary.h"
-#endif
 
 namespace kip {
 static_assert(sizeof(Rgba8) == 4, "pixels are copied to and from SDL surfaces byte for byte");
@@ -22,9 +20,7 @@ void setError(std::string* error, std::string message) {
 // before main, and a game in a window needs none of it before a screenshot. One per process. A
 // web page has no libraries to load: there SDL2_image is linked in, and these are its own.
 struct ImageLibrary {
-#ifndef __EMSCRIPTEN__
   static constexpr const char* kFile = "libSDL2_image-2.0.so.0";
-#endif
   decltype(&IMG_Init) init = nullptr;
   decltype(&IMG_SavePNG_RW) savePngRw = nullptr;
   decltype(&IMG_Load) load = nullptr;
@@ -34,17 +30,11 @@ struct ImageLibrary {
   static const ImageLibrary* get(const std::filesystem::path& file, std::string* error) {
     static const ImageLibrary library = [] {
       ImageLibrary l;
-#ifdef __EMSCRIPTEN__
-      l.init = &IMG_Init;
-      l.savePngRw = &IMG_SavePNG_RW;
-      l.load = &IMG_Load;
-#else
       static LateLibrary image({kFile});
-      image.find(l.init, "IMG_Init");
-      image.find(l.savePngRw, "IMG_SavePNG_RW");
-      image.find(l.load, "IMG_Load");
+      KIP_LATE_FUNCTION(image, l.init, IMG_Init);
+      KIP_LATE_FUNCTION(image, l.savePngRw, IMG_SavePNG_RW);
+      KIP_LATE_FUNCTION(image, l.load, IMG_Load);
       l.failure = image.failure();
-#endif
       // IMG_Init does not stack, so once per process is both enough and harmless.
       if (l.failure.empty()) (void)l.init(IMG_INIT_PNG);
       return l;
