@@ -17,33 +17,22 @@ void setError(std::string* error, std::string message) {
 
 // SDL2_image, loaded the first time a PNG is read or written rather than with the program: it
 // brings the JPEG, TIFF and WebP libraries and theirs, which would otherwise be mapped and started
-// before main, and a game in a window needs none of it before a screenshot. One per process. A
-// web page has no libraries to load: there SDL2_image is linked in, and these are its own.
-struct ImageLibrary {
-  static constexpr const char* kFile = "libSDL2_image-2.0.so.0";
-  decltype(&IMG_Init) init = nullptr;
-  decltype(&IMG_SavePNG_RW) savePngRw = nullptr;
-  decltype(&IMG_Load) load = nullptr;
-  std::string failure;  // why it could not be loaded; empty once it is
-
-  // The library with its PNG codec started, or null with `error` set.
-  static const ImageLibrary* get(const std::filesystem::path& file, std::string* error) {
-    static const ImageLibrary library = [] {
-      ImageLibrary l;
-      static LateLibrary image({kFile});
-      KIP_LATE_FUNCTION(image, l.init, IMG_Init);
-      KIP_LATE_FUNCTION(image, l.savePngRw, IMG_SavePNG_RW);
-      KIP_LATE_FUNCTION(image, l.load, IMG_Load);
-      l.failure = image.failure();
-      // IMG_Init does not stack, so once per process is both enough and harmless.
-      if (l.failure.empty()) (void)l.init(IMG_INIT_PNG);
-      return l;
-    }();
-    if (library.failure.empty()) return &library;
-    setError(error, file.string() + ": " + library.failure);
-    return nullptr;
-  }
-};
+// before main, and a game in a window needs none of it before a screenshot. One per process, its
+// PNG codec started. Each function is looked up where it is called, so that a web page (where the
+// library is linked in) carries only what its program calls: reading images would bring in
+// SDL2_image's loaders, which the page never uses.
+LateLibrary& imageLibrary() {
+  static LateLibrary image({"libSDL2_image-2.0.so.0"});
+  static const bool started = [] {
+    decltype(&IMG_Init) init = nullptr;
+    KIP_LATE_FUNCTION(image, init, IMG_Init);
+    // IMG_Init does not stack, so once per process is both enough and harmless.
+    if (init) (void)init(IMG_INIT_PNG);
+    return true;
+  }();
+  (void)started;
+  return image;
+}
 
 }  // namespace
 
@@ -53,8 +42,13 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write an empty or inconsistent image");
     return false;
   }
-  const ImageLibrary* img = ImageLibrary::get(file, error);
-  if (!img) return false;
+  LateLibrary& library = imageLibrary();
+  decltype(&IMG_SavePNG_RW) savePngRw = nullptr;
+  KIP_LATE_FUNCTION(library, savePngRw, IMG_SavePNG_RW);
+  if (!savePngRw) {
+    setError(error, file.string() + ": " + library.failure());
+    return false;
+  }
   // SDL only reads the pixels here, despite the non-const pointer it asks for.
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<Rgba8*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
@@ -71,7 +65,7 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write PNG: " + SDL_GetError());
     return false;
   }
-  const int result = img->savePngRw(surface, out, 0);
+  const int result = savePngRw(surface, out, 0);
   std::string why = result != 0 ? IMG_GetError() : "";
   const int closed = SDL_RWclose(out);
   if (closed != 0 && why.empty()) why = SDL_GetError();
@@ -84,9 +78,14 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
 }
 
 bool loadPng(const std::filesystem::path& file, PixelImage& out, std::string* error) {
-  const ImageLibrary* img = ImageLibrary::get(file, error);
-  if (!img) return false;
-  SDL_Surface* loaded = img->load(file.string().c_str());
+  LateLibrary& library = imageLibrary();
+  decltype(&IMG_Load) load = nullptr;
+  KIP_LATE_FUNCTION(library, load, IMG_Load);
+  if (!load) {
+    setError(error, file.string() + ": " + library.failure());
+    return false;
+  }
+  SDL_Surface* loaded = load(file.string().c_str());
   if (!loaded) {
     setError(error, file.string() + ": cannot read image: " + IMG_GetError());
     return false;
