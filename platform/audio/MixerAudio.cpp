@@ -3,17 +3,17 @@
 // power-mode tune plays, and channels pause and resume one by one.
 //
 // Opening the device and synthesizing the sounds take longer than showing the first frame, so
-// the game's start does not wait for them: startMixerAudio's thread of its own waits until the
-// runner says the first frame is shown (so that nothing competes with the window's start), then
-// synthesizes and opens the device. Until the device is live, sources are kept as the headless audio keeps them; then the tunes and loops
+// the game's start does not wait for them: once the runner says the first frame is shown, a
+// thread of its own synthesizes and opens the device. The thread is made only then, not made
+// early to wait: the window's start reads its files through stdio, which takes a lock for every
+// character as soon as a process has a second thread (X11's input-method tables alone cost some
+// 4 ms more so). Until the device is live, sources are kept as the headless audio keeps them; then the tunes and loops
 // that should be sounding start on the device (one-shots already under way play out silently).
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,6 +22,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
+#include "platform/core/LateLibrary.h"
 
 namespace kip {
 
@@ -41,9 +42,7 @@ std::atomic<bool> deviceInUse{false};
 // holds, it is one per process. A web page has no libraries to load: there SDL2_mixer is linked
 // into the program, and these are its own functions.
 struct MixerLibrary {
-#ifndef __EMSCRIPTEN__
   static constexpr const char* kFile = "libSDL2_mixer-2.0.so.0";
-#endif
   decltype(&Mix_OpenAudio) openAudio = nullptr;
   decltype(&Mix_CloseAudio) closeAudio = nullptr;
   decltype(&Mix_AllocateChannels) allocateChannels = nullptr;
@@ -57,47 +56,22 @@ struct MixerLibrary {
   decltype(&Mix_Volume) volume = nullptr;
   std::string failure;  // why it could not be loaded; empty once it is
 
-#ifndef __EMSCRIPTEN__
-  template <typename F>
-  void find(void* handle, F& f, const char* name) {
-    f = reinterpret_cast<F>(SDL_LoadFunction(handle, name));
-    if (!f && failure.empty()) failure = std::string(kFile) + " has no " + name;
-  }
-#endif
-
   static const MixerLibrary* get(std::string* error) {
     static const MixerLibrary library = [] {
       MixerLibrary l;
-#ifdef __EMSCRIPTEN__
-      l.openAudio = &Mix_OpenAudio;
-      l.closeAudio = &Mix_CloseAudio;
-      l.allocateChannels = &Mix_AllocateChannels;
-      l.loadWav = &Mix_LoadWAV_RW;
-      l.freeChunk = &Mix_FreeChunk;
-      l.playChannel = &Mix_PlayChannelTimed;
-      l.haltChannel = &Mix_HaltChannel;
-      l.pause = &Mix_Pause;
-      l.resume = &Mix_Resume;
-      l.playing = &Mix_Playing;
-      l.volume = &Mix_Volume;
-#else
-      void* handle = SDL_LoadObject(kFile);
-      if (!handle) {
-        l.failure = std::string("cannot load ") + kFile + ": " + SDL_GetError();
-        return l;
-      }
-      l.find(handle, l.openAudio, "Mix_OpenAudio");
-      l.find(handle, l.closeAudio, "Mix_CloseAudio");
-      l.find(handle, l.allocateChannels, "Mix_AllocateChannels");
-      l.find(handle, l.loadWav, "Mix_LoadWAV_RW");
-      l.find(handle, l.freeChunk, "Mix_FreeChunk");
-      l.find(handle, l.playChannel, "Mix_PlayChannelTimed");
-      l.find(handle, l.haltChannel, "Mix_HaltChannel");
-      l.find(handle, l.pause, "Mix_Pause");
-      l.find(handle, l.resume, "Mix_Resume");
-      l.find(handle, l.playing, "Mix_Playing");
-      l.find(handle, l.volume, "Mix_Volume");
-#endif
+      static LateLibrary mixer({kFile});
+      KIP_LATE_FUNCTION(mixer, l.openAudio, Mix_OpenAudio);
+      KIP_LATE_FUNCTION(mixer, l.closeAudio, Mix_CloseAudio);
+      KIP_LATE_FUNCTION(mixer, l.allocateChannels, Mix_AllocateChannels);
+      KIP_LATE_FUNCTION(mixer, l.loadWav, Mix_LoadWAV_RW);
+      KIP_LATE_FUNCTION(mixer, l.freeChunk, Mix_FreeChunk);
+      KIP_LATE_FUNCTION(mixer, l.playChannel, Mix_PlayChannelTimed);
+      KIP_LATE_FUNCTION(mixer, l.haltChannel, Mix_HaltChannel);
+      KIP_LATE_FUNCTION(mixer, l.pause, Mix_Pause);
+      KIP_LATE_FUNCTION(mixer, l.resume, Mix_Resume);
+      KIP_LATE_FUNCTION(mixer, l.playing, Mix_Playing);
+      KIP_LATE_FUNCTION(mixer, l.volume, Mix_Volume);
+      l.failure = mixer.failure();
       return l;
     }();
     if (library.failure.empty()) return &library;
@@ -115,11 +89,7 @@ class MixerAudio final : public LateAudio {
   ~MixerAudio() override {
 #ifndef __EMSCRIPTEN__
     if (worker_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-      }
-      wake_.notify_all();
+      stop_ = true;
       worker_.join();
     }
 #endif
@@ -182,31 +152,21 @@ class MixerAudio final : public LateAudio {
 
   void start(SoundBank& bank, std::function<void(const std::string&)> noSound) {
     noSound_ = std::move(noSound);
-#ifdef __EMSCRIPTEN__
-    // The page has no threads: openDevice() does the work itself, between two frames.
     lateBank_ = &bank;
-#else
-    worker_ = std::thread([this, &bank] {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return go_ || stop_; });
-      }
-      prepare(bank);
-      // SDL keeps per-thread data (its error message) for a thread it did not make.
-      SDL_TLSCleanup();
-    });
-#endif
   }
 
   void openDevice() override {
+    SoundBank* bank = std::exchange(lateBank_, nullptr);
+    if (!bank) return;
 #ifdef __EMSCRIPTEN__
-    if (lateBank_) prepare(*std::exchange(lateBank_, nullptr));
+    // The page has no threads: the work is done here, between two frames.
+    prepare(*bank);
 #else
-    {
-      std::lock_guard lock(mutex_);
-      go_ = true;
-    }
-    wake_.notify_all();
+    worker_ = std::thread([this, bank] {
+      prepare(*bank);
+      // SDL keeps per-thread data (its error message) for a thread it did not make.
+      SDL_TLSCleanup();
+    });
 #endif
   }
 
@@ -305,13 +265,9 @@ class MixerAudio final : public LateAudio {
   bool endsOnGameClock_ = false;
 
   // The late start (start()), and what it tells the main thread.
-#ifdef __EMSCRIPTEN__
   SoundBank* lateBank_ = nullptr;  // not yet prepared
-#else
+#ifndef __EMSCRIPTEN__
   std::thread worker_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool go_ = false;
 #endif
   std::atomic<bool> stop_{false};
   std::atomic<bool> done_{false};

@@ -1,6 +1,5 @@
 #include "platform/boardclient/BoardClient.h"
 
-#include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,6 +7,9 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/boardclient/HttpModule.h"
+#include "platform/core/LateLibrary.h"
 
 namespace kip {
 namespace {
@@ -83,6 +85,69 @@ std::size_t countWaiting(sqlite3* db, const std::string& url) {
   return static_cast<std::size_t>(count.integer(0));
 }
 
+// libkip_http.so, loaded by the first client rather than with the game (HttpModule.h); one per
+// process. It is looked for beside the executable, then where the build made it.
+struct HttpModule {
+  static constexpr const char* kFile = "libkip_http.so";
+  KipHttpOpen open = nullptr;
+  KipHttpClose close = nullptr;
+  KipHttpRequest request = nullptr;
+  std::string failure;  // why it could not be loaded; empty once it is
+
+  static const HttpModule& get() {
+    static const HttpModule module = [] {
+      HttpModule m;
+      std::error_code ec;
+      const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+      static LateLibrary http({ec ? std::filesystem::path(kFile) : exe.parent_path() / kFile, KIP_HTTP_MODULE});
+      http.find(m.open, KIP_HTTP_OPEN);
+      http.find(m.close, KIP_HTTP_CLOSE);
+      http.find(m.request, KIP_HTTP_REQUEST);
+      m.failure = http.failure();
+      return m;
+    }();
+    return module;
+  }
+};
+
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+// One client of the service's URL for a run of requests (sharing a connection with `keepAlive`).
+// A request that got no answer gives nothing.
+class HttpLink {
+ public:
+  HttpLink(const std::string& url, std::chrono::milliseconds timeout, bool keepAlive)
+      : module_(HttpModule::get()), client_(module_.open(url.c_str(), static_cast<long>(timeout.count()), keepAlive)) {}
+  ~HttpLink() {
+    if (client_) module_.close(client_);
+  }
+  HttpLink(const HttpLink&) = delete;
+  HttpLink& operator=(const HttpLink&) = delete;
+
+  std::optional<Answer> get(const std::string& path) { return send(path, nullptr, nullptr); }
+  std::optional<Answer> post(const std::string& path, const std::string& body, const char* bearer = nullptr) {
+    return send(path, bearer, &body);
+  }
+
+ private:
+  std::optional<Answer> send(const std::string& path, const char* bearer, const std::string* body) {
+    if (!client_) return std::nullopt;
+    Answer answer;
+    answer.status = module_.request(
+        client_, path.c_str(), bearer, body ? body->data() : nullptr, body ? body->size() : 0, "application/json",
+        [](void* into, const char* data, std::size_t size) { static_cast<std::string*>(into)->append(data, size); },
+        &answer.body);
+    if (answer.status == 0) return std::nullopt;
+    return answer;
+  }
+
+  const HttpModule& module_;
+  KipHttpClient* client_;
+};
+
 // A refusal that sending again would only repeat; anything else (no answer, 5xx, 429) is retried.
 bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429 && status != 408; }
 
@@ -96,6 +161,7 @@ BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
     throw std::invalid_argument("board URL '" + url + "': expected http://HOST:PORT");
   // Opened here, at start-up, so that a file we cannot use is reported to the caller; from now
   // on only the worker touches it, and no frame waits for the disk.
+  if (const std::string& failure = HttpModule::get().failure; !failure.empty()) throw std::runtime_error(failure);
   workerDb_ = openOutbox(settings_.outboxFile);
   try {
     waiting_ = countWaiting(workerDb_, url);
@@ -285,11 +351,8 @@ void BoardClient::answerWaitingPosts() {
 void BoardClient::runSignIn(const Job& job) {
   bool ok = identity_.has_value();
   if (!ok) {
-    httplib::Client client(settings_.url);
-    client.set_connection_timeout(settings_.timeout);
-    client.set_read_timeout(settings_.timeout);
-    const auto result =
-        client.Post("/v1/players", json{{"name", job.text}}.dump(), "application/json");
+    HttpLink client(settings_.url, settings_.timeout, false);
+    const auto result = client.post("/v1/players", json{{"name", job.text}}.dump());
     workerOnline_ = static_cast<bool>(result);
     if (result && result->status == 201) {
       const json body = json::parse(result->body, nullptr, false);
@@ -325,13 +388,9 @@ BoardEntry entryFrom(const json& line) {
 }  // namespace
 
 void BoardClient::runTop(const Job& job) {
-  httplib::Client client(settings_.url);
-  client.set_connection_timeout(settings_.timeout);
-  client.set_read_timeout(settings_.timeout);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
+  HttpLink client(settings_.url, settings_.timeout, true);
   const std::string boardPath = "/v1/boards/" + job.text;
-  const auto result = client.Get((boardPath + "/top?n=" + std::to_string(job.count)).c_str());
+  const auto result = client.get(boardPath + "/top?n=" + std::to_string(job.count));
   workerOnline_ = static_cast<bool>(result);
   BoardTop top;
   bool ok = false;
@@ -349,7 +408,7 @@ void BoardClient::runTop(const Job& job) {
                       });
   if (ok && identity_ && !listed) {
     // A 404 here only means the player has no score on this board yet.
-    const auto own = client.Get((boardPath + "/players/" + std::to_string(identity_->player)).c_str());
+    const auto own = client.get(boardPath + "/players/" + std::to_string(identity_->player));
     if (own && own->status == 200) {
       const json body = json::parse(own->body, nullptr, false);
       if (body.is_object()) top.own = entryFrom(body);
@@ -387,21 +446,16 @@ bool BoardClient::flushOutbox() {
     answerWaitingPosts();
     return false;
   }
-  httplib::Client client(settings_.url);
-  client.set_connection_timeout(settings_.timeout);
-  client.set_read_timeout(settings_.timeout);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
+  HttpLink client(settings_.url, settings_.timeout, true);
   for (const Batch& batch : batches) {
     bool sent = false;
     bool refused = false;
     if (!identity_ || identity_->player != batch.player) {
       refused = true;  // no token for this player: it can never be sent
     } else {
-      const httplib::Headers headers{{"Authorization", "Bearer " + identity_->token}};
-      const auto result = client.Post(("/v1/boards/" + batch.board + "/scores").c_str(), headers,
+      const auto result = client.post("/v1/boards/" + batch.board + "/scores",
                                       json{{"player", batch.player}, {"score", batch.best}}.dump(),
-                                      "application/json");
+                                      identity_->token.c_str());
       workerOnline_ = static_cast<bool>(result);
       sent = result && result->status == 200;
       refused = result && refusedForGood(result->status);

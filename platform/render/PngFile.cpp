@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "platform/core/LateLibrary.h"
+
 namespace kip {
 static_assert(sizeof(Rgba8) == 4, "pixels are copied to and from SDL surfaces byte for byte");
 
@@ -13,10 +15,23 @@ void setError(std::string* error, std::string message) {
   if (error) *error = std::move(message);
 }
 
-void startPngCodec() {
-  // IMG_Init does not stack, so once per process is both enough and harmless.
-  static const bool started = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
+// SDL2_image, loaded the first time a PNG is read or written rather than with the program: it
+// brings the JPEG, TIFF and WebP libraries and theirs, which would otherwise be mapped and started
+// before main, and a game in a window needs none of it before a screenshot. One per process, its
+// PNG codec started. Each function is looked up where it is called, so that a web page (where the
+// library is linked in) carries only what its program calls: reading images would bring in
+// SDL2_image's loaders, which the page never uses.
+LateLibrary& imageLibrary() {
+  static LateLibrary image({"libSDL2_image-2.0.so.0"});
+  static const bool started = [] {
+    decltype(&IMG_Init) init = nullptr;
+    KIP_LATE_FUNCTION(image, init, IMG_Init);
+    // IMG_Init does not stack, so once per process is both enough and harmless.
+    if (init) (void)init(IMG_INIT_PNG);
+    return true;
+  }();
   (void)started;
+  return image;
 }
 
 }  // namespace
@@ -27,7 +42,13 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write an empty or inconsistent image");
     return false;
   }
-  startPngCodec();
+  LateLibrary& library = imageLibrary();
+  decltype(&IMG_SavePNG_RW) savePngRw = nullptr;
+  KIP_LATE_FUNCTION(library, savePngRw, IMG_SavePNG_RW);
+  if (!savePngRw) {
+    setError(error, file.string() + ": " + library.failure());
+    return false;
+  }
   // SDL only reads the pixels here, despite the non-const pointer it asks for.
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<Rgba8*>(image.pixels.data()), image.width, image.height, 32, image.width * 4,
@@ -44,7 +65,7 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
     setError(error, file.string() + ": cannot write PNG: " + SDL_GetError());
     return false;
   }
-  const int result = IMG_SavePNG_RW(surface, out, 0);
+  const int result = savePngRw(surface, out, 0);
   std::string why = result != 0 ? IMG_GetError() : "";
   const int closed = SDL_RWclose(out);
   if (closed != 0 && why.empty()) why = SDL_GetError();
@@ -57,8 +78,14 @@ bool savePng(const PixelImage& image, const std::filesystem::path& file, std::st
 }
 
 bool loadPng(const std::filesystem::path& file, PixelImage& out, std::string* error) {
-  startPngCodec();
-  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  LateLibrary& library = imageLibrary();
+  decltype(&IMG_Load) load = nullptr;
+  KIP_LATE_FUNCTION(library, load, IMG_Load);
+  if (!load) {
+    setError(error, file.string() + ": " + library.failure());
+    return false;
+  }
+  SDL_Surface* loaded = load(file.string().c_str());
   if (!loaded) {
     setError(error, file.string() + ": cannot read image: " + IMG_GetError());
     return false;

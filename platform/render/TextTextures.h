@@ -44,6 +44,7 @@ class TextTextures {
   int pointSizeFor(int pixelHeight);
 
   SDL_Renderer* renderer_;
+  const struct TtfLibrary* ttf_ = nullptr;  // SDL2_ttf's functions, from the first text on
   std::filesystem::path fontFile_;
   RenderWarnings& warnings_;
   bool ttfStarted_ = false;

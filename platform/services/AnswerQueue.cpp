@@ -36,7 +36,10 @@ void AnswerQueue::runJobsHere() {
   }
 }
 #else
-AnswerQueue::AnswerQueue(AnswerTiming timing) : timing_(timing), worker_([this] { work(); }) {}
+// The worker is made with the first job, not with the queue: a process with a second thread pays
+// a lock on every stdio call, and the window's start reads its files through stdio (X11's
+// input-method tables alone cost some 4 ms more so). A run that asks nothing has no worker.
+AnswerQueue::AnswerQueue(AnswerTiming timing) : timing_(timing) {}
 
 AnswerQueue::~AnswerQueue() {
   {
@@ -44,7 +47,7 @@ AnswerQueue::~AnswerQueue() {
     stopping_ = true;
   }
   jobAdded_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 #endif
 
@@ -52,6 +55,9 @@ void AnswerQueue::post(Job job) {
   {
     std::lock_guard lock(mutex_);
     entries_.push_back(Entry{nextSeq_++, std::move(job), {}, false});
+#ifndef __EMSCRIPTEN__
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+#endif
   }
   jobAdded_.notify_all();
 }

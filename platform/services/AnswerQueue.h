@@ -62,7 +62,7 @@ class AnswerQueue {
   std::deque<Entry> entries_;
   std::uint64_t nextSeq_ = 1;
   bool stopping_ = false;
-  std::thread worker_;  // last: started once the rest is in place
+  std::thread worker_;  // started by the first post(), under the mutex
 };
 
 }  // namespace kip

@@ -13,6 +13,7 @@
 #include "platform/audio/SoundBank.h"
 #include "platform/audio/Wav.h"
 #include "tests/audio/AudioTestKit.h"
+#include "tests/support/Threads.h"
 
 namespace kip {
 namespace {
@@ -123,7 +124,9 @@ TEST(LateMixerAudio, KeepsSourcesUntilTheDeviceOpensThenSoundsTheTune) {
     std::string error;
     ASSERT_TRUE(bank.load(test::soundsFile(), &error, Synthesis::Later)) << error;
     std::vector<std::string> told;
+    const int threads = kiptest::threadsOfThisProcess();
     auto audio = startMixerAudio(bank, [&](const std::string& why) { told.push_back(why); });
+    EXPECT_EQ(kiptest::threadsOfThisProcess(), threads) << "no thread of its own before openDevice()";
     const SourceId tune = audio->play("music_stage", true, true);
     const SourceId coin = audio->play("coin", false, false);
     ASSERT_NE(tune, kNoSource) << audio->lastError();

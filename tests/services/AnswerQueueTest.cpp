@@ -11,10 +11,33 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Threads.h"
+
 namespace kip {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(AnswerQueue, HasNoWorkerThreadUntilTheFirstJobAndStopsItWhenDestroyed) {
+  const int before = kiptest::threadsOfThisProcess();
+  for (const AnswerTiming timing : {AnswerTiming::Live, AnswerTiming::Lockstep}) {
+    std::vector<std::string> heard;
+    {
+      AnswerQueue queue(timing);
+      queue.answer([&] { heard.push_back("plain"); });  // needs no worker
+      queue.deliver();
+      EXPECT_EQ(kiptest::threadsOfThisProcess(), before);
+      queue.post([&]() -> AnswerQueue::Answer { return [&] { heard.push_back("job"); }; });
+      EXPECT_EQ(kiptest::threadsOfThisProcess(), before + 1);
+      for (int i = 0; i < 1000 && heard.size() < 2; ++i) {
+        queue.deliver();
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"plain", "job"}));
+    EXPECT_EQ(kiptest::threadsOfThisProcess(), before);
+  }
+}
 
 TEST(AnswerQueue, LockstepAnswersEveryEarlierRequestInRequestOrderAndLaterOnesNextTime) {
   AnswerQueue queue(AnswerTiming::Lockstep);
