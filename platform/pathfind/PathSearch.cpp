@@ -116,7 +116,7 @@ void PathSearch::smooth(const NavGrid& grid) {
 void PathSearch::reserve(std::size_t nodes) {
   // A node is pushed when it is first reached and whenever it is reached more cheaply: at most
   // once per closed neighbour, so eight times, and the start once.
-  entries_ = std::make_unique_for_overwrite<Entry[]>(8 * nodes + 1);
+  entries_.reset(new Entry[8 * nodes + 1]);  // left unset: each is written before it is read
   cells_.reserve(nodes);
   points_.reserve(nodes + 3);
   smoothed_.reserve(nodes + 3);

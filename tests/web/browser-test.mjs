@@ -28,13 +28,20 @@ const kSoundButton = { x: 1120, y: 360 };
 
 const session = await start(site);
 let failed = 0;
+// Each case in a browser context of its own: its pages share their stored files (a reload
+// finds what the page before it kept), but no other case's, and whatever the case leaves open,
+// even when it fails, is closed with it (a page left running would go on writing its files).
 async function check(name, body) {
+  session.context = await session.browser.createBrowserContext();
   try {
     await body();
     console.log(`ok      ${name}`);
   } catch (err) {
     failed += 1;
     console.log(`FAILED  ${name}: ${err.message}`);
+  } finally {
+    await session.context.close();
+    session.context = null;
   }
 }
 function expect(condition, message) {

@@ -34,10 +34,10 @@ export async function start(site) {
   };
 }
 
-// A page in the given viewport; its console's trace lines gather in page.trace, the rest in
-// page.lines.
+// A page in the given viewport, in the session's current browser context if it has one; its
+// console's trace lines gather in page.trace, the rest in page.lines.
 export async function openPhone(session, viewport, query = '') {
-  const page = await session.browser.newPage();
+  const page = await (session.context || session.browser).newPage();
   await page.emulate({ viewport, userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile Chrome' });
   page.trace = [];
   page.lines = [];
