@@ -113,6 +113,32 @@ void BoardService::install(httplib::Server& server) {
     return true;
   };
 
+  // A write for `player` with `token`: the player's own token, then the player's allowance for
+  // this kind of write (posts and renames have buckets of their own); false with the 4xx already
+  // written. An unknown player and a wrong token get the same answer, so the answer does not tell
+  // which player ids exist; a forged write uses up nobody's allowance.
+  struct WriteKind {
+    const char* bucket;
+    const char* notOwn;
+    const char* tooMany;
+  };
+  auto ownWrite = [this](const WriteKind& kind, std::int64_t player, const std::string& token,
+                         httplib::Response& res) {
+    const auto record = store_.findPlayer(player);
+    if (!record || !sameHash(record->tokenHash, tokenHash(token))) {
+      refuse(res, 403, kind.notOwn);
+      return false;
+    }
+    if (!postLimiter_.allow(kind.bucket + std::to_string(player))) {
+      res.set_header("Retry-After", "1");
+      refuse(res, 429, kind.tooMany);
+      return false;
+    }
+    return true;
+  };
+  static constexpr WriteKind kRename{"name:", "this token does not rename this player", "too many renames, slow down"};
+  static constexpr WriteKind kPost{"post:", "this token does not post for this player", "too many posts, slow down"};
+
   server.Get("/v1/health", guarded([this](const httplib::Request&, httplib::Response& res) {
                answer(res, 200, json{{"ok", true}, {"store", store_.describe()}});
              }));
@@ -135,8 +161,28 @@ void BoardService::install(httplib::Server& server) {
                 answer(res, 201, json{{"player", id}, {"name", name}, {"token", token}});
               }));
 
+  // A player renames only itself: the token is checked exactly as for a post, and the new name
+  // as at sign-in. The boards show the new name from the next read on.
+  server.Post(R"(/v1/players/([^/]+)/name)",
+              guarded([this, ownWrite](const httplib::Request& req, httplib::Response& res) {
+                const auto player = numberInPath(std::string(req.matches[1]));
+                if (!player) return refuse(res, 400, "player must be a positive integer id");
+                const auto token = bearerToken(req.get_header_value("Authorization"));
+                if (!token) return refuse(res, 401, "an Authorization: Bearer token is required");
+                const auto body = objectBody(req, res);
+                if (!body) return;
+                if (!body->contains("name")) return refuse(res, 400, "name is missing");
+                if (const auto problem = nameProblem(body->at("name")))
+                  return refuse(res, 400, *problem);
+                if (!ownWrite(kRename, *player, *token, res)) return;
+                const auto name = body->at("name").get<std::string>();
+                if (!store_.renamePlayer(*player, name))
+                  return refuse(res, 403, kRename.notOwn);
+                answer(res, 200, json{{"player", *player}, {"name", name}});
+              }));
+
   server.Post(R"(/v1/boards/([^/]+)/scores)",
-              guarded([this, knownBoard](const httplib::Request& req, httplib::Response& res) {
+              guarded([this, knownBoard, ownWrite](const httplib::Request& req, httplib::Response& res) {
                 const std::string board = req.matches[1];
                 if (!knownBoard(board, res)) return;
                 const auto token = bearerToken(req.get_header_value("Authorization"));
@@ -150,15 +196,7 @@ void BoardService::install(httplib::Server& server) {
                     body->contains("score") ? scoreFrom(body->at("score")) : std::nullopt;
                 if (!score)
                   return refuse(res, 400, "score must be an integer from 0 to 9223372036854775807");
-                // An unknown player and a wrong token get the same answer, so the answer does not
-                // tell which player ids exist.
-                const auto record = store_.findPlayer(*player);
-                if (!record || !sameHash(record->tokenHash, tokenHash(*token)))
-                  return refuse(res, 403, "this token does not post for this player");
-                if (!postLimiter_.allow("post:" + std::to_string(*player))) {
-                  res.set_header("Retry-After", "1");
-                  return refuse(res, 429, "too many posts, slow down");
-                }
+                if (!ownWrite(kPost, *player, *token, res)) return;
                 const PostOutcome outcome = store_.postScore(board, *player, *score);
                 answer(res, 200,
                        json{{"player", *player},

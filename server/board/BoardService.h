@@ -3,6 +3,7 @@
 // {"error": "..."} and nothing is stored for it.
 //
 //   POST /v1/players                        {"name"}                 -> 201 {"player","name","token"}
+//   POST /v1/players/ID/name      (Bearer)  {"name"}                 -> 200 {"player","name"}
 //   POST /v1/boards/BOARD/scores  (Bearer)  {"player","score"}       -> 200 {"player","board","best","rank","improved"}
 //   GET  /v1/boards/BOARD/top?n=N                                    -> 200 {"board","entries":[{"rank","player","name","score"}]}
 //   GET  /v1/boards/BOARD/players/ID                                 -> 200 {"board","rank","player","name","score"}
@@ -23,7 +24,7 @@ namespace kip::board {
 struct ServiceSettings {
   std::set<std::string> boards;     // the leaderboards this service keeps; others are refused
   double postsPerSecond = 1.0;      // per player
-  double postBurst = 5.0;
+  double postBurst = 5.0;           // renames share these numbers, in buckets of their own
   double signInsPerMinute = 10.0;   // per remote address
   double signInBurst = 60.0;
   std::size_t maxBodyBytes = 4096;

@@ -18,7 +18,8 @@ const char* const kUsage =
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
     "  --port N          port to serve on (default 8270; 0 picks a free one)\n"
     "  --board ID        a leaderboard to keep, 18 characters; repeatable (default KipWorldRanking001)\n"
-    "  --rate, --burst   posts each player may make per second, and at once (default 1 and 5)\n"
+    "  --rate, --burst   posts (and, apart, renames) each player may make per second, and at once\n"
+    "                    (default 1 and 5)\n"
     "  --sign-ins, --sign-in-burst  sign-ins from one address per minute, and at once (default 10 and 60)\n"
     "  --threads N       requests served at once (default 64)\n";
 

@@ -39,6 +39,14 @@ if not member then return nil end
 return {member, redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))}
 )lua";
 
+// KEYS: the player's hash. ARGV: the new name. Returns 1 when the player exists; a player that
+// does not is not created by the rename.
+constexpr const char* kRenameScript = R"lua(
+if redis.call('HEXISTS', KEYS[1], 'token') == 0 then return 0 end
+redis.call('HSET', KEYS[1], 'name', ARGV[1])
+return 1
+)lua";
+
 // KEYS: the bucket. ARGV: refill per second, burst. Returns 1 when an action was taken.
 constexpr const char* kBucketScript = R"lua(
 local clock = redis.call('TIME')
@@ -274,6 +282,14 @@ std::optional<PlayerRecord> RedisStore::findPlayer(std::int64_t id) {
       fields->element[1]->type != REDIS_REPLY_STRING)
     return std::nullopt;
   return PlayerRecord{id, replyText(fields->element[0]), replyText(fields->element[1])};
+}
+
+bool RedisStore::renamePlayer(std::int64_t id, const std::string& name) {
+  Connection connection = borrow();
+  // The boards hold player ids only and look names up when read, so one write renames the
+  // player everywhere.
+  const Reply renamed = connection.run({"EVAL", kRenameScript, "1", playerKey(id), name});
+  return renamed->type == REDIS_REPLY_INTEGER && renamed->integer == 1;
 }
 
 PostOutcome RedisStore::postScore(const std::string& board, std::int64_t player,

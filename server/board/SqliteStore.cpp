@@ -234,6 +234,17 @@ std::optional<PlayerRecord> SqliteStore::findPlayer(std::int64_t id) {
   return PlayerRecord{id, select.text(0), select.text(1)};
 }
 
+bool SqliteStore::renamePlayer(std::int64_t id, const std::string& name) {
+  bool found = false;
+  runWrite([&](sqlite3* db) {
+    Statement update(db, "UPDATE players SET name = ?2 WHERE id = ?1");
+    update.bind(1, id).bind(2, name);
+    update.step();
+    found = sqlite3_changes(db) > 0;
+  });
+  return found;
+}
+
 PostOutcome SqliteStore::postScore(const std::string& board, std::int64_t player,
                                    std::int64_t score) {
   PostOutcome outcome;

@@ -29,6 +29,7 @@ class SqliteStore final : public BoardStore {
 
   std::int64_t addPlayer(const std::string& name, const std::string& tokenHash) override;
   std::optional<PlayerRecord> findPlayer(std::int64_t id) override;
+  bool renamePlayer(std::int64_t id, const std::string& name) override;
   PostOutcome postScore(const std::string& board, std::int64_t player, std::int64_t score) override;
   std::vector<Standing> top(const std::string& board, int n) override;
   std::optional<Standing> standing(const std::string& board, std::int64_t player) override;

@@ -46,6 +46,9 @@ class BoardStore {
   // A new player; ids start at 1 and are never reused.
   virtual std::int64_t addPlayer(const std::string& name, const std::string& tokenHash) = 0;
   virtual std::optional<PlayerRecord> findPlayer(std::int64_t id) = 0;
+  // Gives the player a new name, shown on every board from now on. False when there is no such
+  // player (nothing is then stored).
+  virtual bool renamePlayer(std::int64_t id, const std::string& name) = 0;
 
   // Keeps the score when it beats the player's best on that board. Durable before it returns.
   virtual PostOutcome postScore(const std::string& board, std::int64_t player,

@@ -21,6 +21,20 @@ json entry(std::int64_t rank, const Player& player, const std::string& name, std
 
 class BoardApi : public BoardTest {};
 
+// The Authorization header of a case: none, the player's own token, another player's, or one of
+// the wrong forms.
+enum class Auth { None, Own, Other, Malformed, WrongScheme };
+httplib::Headers authAs(Auth auth, const Player& own, const Player& other) {
+  switch (auth) {
+    case Auth::None: return {};
+    case Auth::Own: return {{"Authorization", "Bearer " + own.token}};
+    case Auth::Other: return {{"Authorization", "Bearer " + other.token}};
+    case Auth::Malformed: return {{"Authorization", "Bearer " + own.token.substr(1)}};
+    case Auth::WrongScheme: return {{"Authorization", "Basic " + own.token}};
+  }
+  return {};
+}
+
 TEST_P(BoardApi, SignInPostTopAndRanksWithTies) {
   start({"--board", kBoard, "--board", kOtherBoard, "--rate", "1000", "--burst", "1000"});
   const Player ada = signIn(client(), "Ada"), bob = signIn(client(), "Bob"),
@@ -110,7 +124,6 @@ TEST_P(BoardApi, RefusesBadInputWithJsonErrors) {
   const Player ada = signIn(client(), "Ada"), bob = signIn(client(), "Bob");
   ASSERT_EQ(post(client(), ada, 100).status, 200);
 
-  enum class Auth { None, Own, Other, Malformed, WrongScheme };
   struct Case {
     const char* what;
     const char* method;
@@ -173,12 +186,7 @@ TEST_P(BoardApi, RefusesBadInputWithJsonErrors) {
     return text;
   };
   for (const Case& c : cases) {
-    httplib::Headers headers;
-    if (c.auth == Auth::Own) headers = {{"Authorization", "Bearer " + ada.token}};
-    if (c.auth == Auth::Other) headers = {{"Authorization", "Bearer " + bob.token}};
-    if (c.auth == Auth::Malformed) headers = {{"Authorization", "Bearer " + ada.token.substr(1)}};
-    if (c.auth == Auth::WrongScheme) headers = {{"Authorization", "Basic " + ada.token}};
-    const Reply reply = call(client(), c.method, fill(c.path), fill(c.body), headers);
+    const Reply reply = call(client(), c.method, fill(c.path), fill(c.body), authAs(c.auth, ada, bob));
     EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.dump();
     ASSERT_TRUE(reply.body.is_object() && reply.body["error"].is_string()) << c.what;
     EXPECT_NE(reply.body["error"].get<std::string>().find(c.errorHas), std::string::npos)
@@ -252,6 +260,90 @@ TEST_P(BoardApi, LimitsSignInsPerAddress) {
   const Reply refused = call(client(), "POST", "/v1/players", R"({"name":"Cy"})");
   EXPECT_EQ(refused.status, 429);
   EXPECT_NE(refused.body.value("error", "").find("sign-ins"), std::string::npos);
+}
+
+// A player renames itself with its own token, and every board shows the new name from then on,
+// also after a restart; nobody else can rename it, and the name is checked as at sign-in.
+TEST_P(BoardApi, RenamesAPlayerOnlyWithItsOwnToken) {
+  start({"--board", kBoard, "--board", kOtherBoard, "--rate", "1000", "--burst", "1000"});
+  const Player ada = signIn(client(), "Player"), bob = signIn(client(), "Bob");
+  ASSERT_EQ(post(client(), ada, 300).status, 200);
+  ASSERT_EQ(post(client(), bob, 200).status, 200);
+  ASSERT_EQ(post(client(), ada, 5, kOtherBoard).status, 200);
+
+  const Reply renamed = rename(client(), ada, ada.id, "Ada L");
+  ASSERT_EQ(renamed.status, 200) << renamed.body.dump();
+  EXPECT_EQ(renamed.body, (json{{"player", ada.id}, {"name", "Ada L"}}));
+  const std::string top = std::string("/v1/boards/") + kBoard + "/top";
+  const json renamedTop = json::array({entry(1, ada, "Ada L", 300), entry(2, bob, "Bob", 200)});
+  EXPECT_EQ(call(client(), "GET", top).body["entries"], renamedTop);
+  EXPECT_EQ(call(client(), "GET", std::string("/v1/boards/") + kOtherBoard + "/players/" + std::to_string(ada.id)).body["name"], "Ada L");
+  // Renamed, not signed in again: the same player keeps its scores and its token.
+  EXPECT_EQ(post(client(), ada, 400).body["rank"], 1);
+
+  struct Case {
+    const char* what;
+    std::string player;  // in the path
+    std::string body;
+    Auth auth;
+    int status;
+    const char* errorHas;
+  };
+  const std::string adaId = std::to_string(ada.id);
+  const Case cases[] = {
+      {"no token", adaId, R"({"name":"Eve"})", Auth::None, 401, "Bearer"},
+      {"malformed token", adaId, R"({"name":"Eve"})", Auth::Malformed, 401, "Bearer"},
+      {"other scheme", adaId, R"({"name":"Eve"})", Auth::WrongScheme, 401, "Bearer"},
+      {"another player's token", adaId, R"({"name":"Eve"})", Auth::Other, 403, "token"},
+      {"a player that does not exist", "987654", R"({"name":"Eve"})", Auth::Own, 403, "token"},
+      {"player id a word", "ada", R"({"name":"Eve"})", Auth::Own, 400, "player"},
+      {"player id zero", "0", R"({"name":"Eve"})", Auth::Own, 400, "player"},
+      {"body not JSON", adaId, R"({"name":)", Auth::Own, 400, "valid JSON"},
+      {"body an array", adaId, R"(["Eve"])", Auth::Own, 400, "object"},
+      {"name missing", adaId, R"({})", Auth::Own, 400, "missing"},
+      {"name a number", adaId, R"({"name":7})", Auth::Own, 400, "string"},
+      {"name empty", adaId, R"({"name":""})", Auth::Own, 400, "empty"},
+      {"name of 25 characters", adaId, R"({"name":"abcdefghijklmnopqrstuvwxy"})", Auth::Own, 400, "longer"},
+      {"name with a newline", adaId, R"({"name":"Eve\nBob"})", Auth::Own, 400, "printable"},
+      {"name with a NUL", adaId, R"({"name":"Eve\u0000"})", Auth::Own, 400, "printable"},
+      {"name not ASCII", adaId, R"({"name":"Andr\u00e9"})", Auth::Own, 400, "printable"},
+      {"name with a trailing space", adaId, R"({"name":"Eve "})", Auth::Own, 400, "space"},
+      {"body too large", adaId, R"({"name":"Eve","pad":")" + std::string(5000, ' ') + R"("})", Auth::Own, 413, "too large"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(client(), "POST", "/v1/players/" + c.player + "/name", c.body, authAs(c.auth, ada, bob));
+    EXPECT_EQ(reply.status, c.status) << c.what << ": " << reply.body.dump();
+    ASSERT_TRUE(reply.body.is_object() && reply.body["error"].is_string()) << c.what;
+    EXPECT_NE(reply.body["error"].get<std::string>().find(c.errorHas), std::string::npos)
+        << c.what << ": " << reply.body["error"];
+  }
+  const json afterRefusals = json::array({entry(1, ada, "Ada L", 400), entry(2, bob, "Bob", 200)});
+  EXPECT_EQ(call(client(), "GET", top).body["entries"], afterRefusals) << "a refused rename changed a name";
+
+  // The longest name is taken, and the rename was committed before it was answered.
+  EXPECT_EQ(rename(client(), bob, bob.id, "abcdefghijklmnopqrstuvwx").status, 200);
+  ASSERT_EQ(server_->stop(), 0);
+  server_ = std::make_unique<testkit::BoardServer>(store_->arguments());
+  client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+  EXPECT_EQ(call(client(), "GET", top).body["entries"],
+            json::array({entry(1, ada, "Ada L", 400), entry(2, bob, "abcdefghijklmnopqrstuvwx", 200)}));
+}
+
+TEST_P(BoardApi, LimitsRenamesPerPlayerApartFromPosts) {
+  start({"--rate", "0.001", "--burst", "2"});
+  const Player ada = signIn(client(), "Ada"), bob = signIn(client(), "Bob");
+  EXPECT_EQ(rename(client(), ada, ada.id, "A1").status, 200);
+  EXPECT_EQ(rename(client(), ada, ada.id, "A2").status, 200);
+  const Reply refused = rename(client(), ada, ada.id, "A3");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(refused.body.value("error", "").find("renames"), std::string::npos) << refused.body.dump();
+  // Her posts have their own allowance, and other players are not held back.
+  EXPECT_EQ(post(client(), ada, 7).status, 200);
+  EXPECT_EQ(rename(client(), bob, bob.id, "B1").status, 200);
+  // A forged rename of Bob is refused before it counts against him.
+  EXPECT_EQ(rename(client(), ada, bob.id, "B2").status, 403);
+  EXPECT_EQ(rename(client(), bob, bob.id, "B3").status, 200);
+  EXPECT_EQ(call(client(), "GET", std::string("/v1/boards/") + kBoard + "/players/" + std::to_string(ada.id)).body["name"], "A2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoardApi, testing::Values(Backend::Sqlite, Backend::Redis), backendName);

@@ -63,6 +63,11 @@ inline Reply post(httplib::Client& client, const Player& player, std::int64_t sc
   return post(client, player, player.id, score, board);
 }
 
+inline Reply rename(httplib::Client& client, const Player& as, std::int64_t player, const std::string& name) {
+  return call(client, "POST", "/v1/players/" + std::to_string(player) + "/name", json{{"name", name}}.dump(),
+              {{"Authorization", "Bearer " + as.token}});
+}
+
 // The store arguments for kip-board, starting a redis-server first when the backend asks for it.
 class StoreUnderTest {
  public:
