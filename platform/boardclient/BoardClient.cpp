@@ -18,6 +18,7 @@ using nlohmann::json;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS identity (url TEXT PRIMARY KEY, player INTEGER NOT NULL, token TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS shown_name (url TEXT PRIMARY KEY, player INTEGER NOT NULL, name TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS outbox (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   url TEXT NOT NULL, player INTEGER NOT NULL, board TEXT NOT NULL, score INTEGER NOT NULL
@@ -148,6 +149,18 @@ class HttpLink {
   KipHttpClient* client_;
 };
 
+// What the service is known to show for the player, kept beside the identity. A name that cannot
+// be written stays known for this run; the next run then only asks once more.
+void keepShownName(sqlite3* db, const std::string& url, std::int64_t player, const std::string& name,
+                   std::string& shown) {
+  shown = name;
+  try {
+    Statement store(db, "INSERT OR REPLACE INTO shown_name (url, player, name) VALUES (?1, ?2, ?3)");
+    store.bind(1, url).bind(2, player).bind(3, name).step();
+  } catch (const std::runtime_error&) {
+  }
+}
+
 // A refusal that sending again would only repeat; anything else (no answer, 5xx, 429) is retried.
 bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429 && status != 408; }
 
@@ -188,6 +201,15 @@ void BoardClient::signIn(std::string name, Done done) {
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(Job{Job::Kind::SignIn, std::move(name), 0, 0, std::move(done), {}, {}});
+  }
+  wake_.notify_all();
+}
+
+void BoardClient::rename(std::string name, Done done) {
+  ++requested_;
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(Job{Job::Kind::Rename, std::move(name), 0, 0, std::move(done), {}, {}});
   }
   wake_.notify_all();
 }
@@ -265,11 +287,21 @@ std::optional<BoardClient::Identity> BoardClient::loadIdentity(sqlite3* db) cons
   return Identity{select.integer(0), select.text(1)};
 }
 
+std::string BoardClient::loadShownName(sqlite3* db) const {
+  if (!identity_) return {};
+  Statement select(db, "SELECT name FROM shown_name WHERE url = ?1 AND player = ?2");
+  select.bind(1, settings_.url).bind(2, identity_->player);
+  return select.step() ? select.text(0) : std::string();
+}
+
 void BoardClient::forgetIdentity() {
   identity_.reset();
+  shownName_.clear();
   try {
     Statement remove(workerDb_, "DELETE FROM identity WHERE url = ?1");
     remove.bind(1, settings_.url).step();
+    Statement removeName(workerDb_, "DELETE FROM shown_name WHERE url = ?1");
+    removeName.bind(1, settings_.url).step();
   } catch (const std::runtime_error&) {
     // Still forgotten for this run.
   }
@@ -278,8 +310,10 @@ void BoardClient::forgetIdentity() {
 void BoardClient::work() {
   try {
     identity_ = loadIdentity(workerDb_);
+    shownName_ = loadShownName(workerDb_);
   } catch (const std::runtime_error&) {
     identity_.reset();
+    shownName_.clear();
   }
   // Scores left by an earlier run go out as soon as the client starts.
   bool drained = waitingRows_ == 0 || flushOutbox();
@@ -316,6 +350,7 @@ void BoardClient::work() {
         }
         case Job::Kind::SignIn: runSignIn(*job); break;
         case Job::Kind::Top: runTop(*job); break;
+        case Job::Kind::Rename: runRename(*job); break;
         case Job::Kind::Relay: answer(std::move(job->relay)); break;
         case Job::Kind::Post: {
           const std::int64_t row = keep(*job);
@@ -350,6 +385,13 @@ void BoardClient::answerWaitingPosts() {
 
 void BoardClient::runSignIn(const Job& job) {
   bool ok = identity_.has_value();
+  // A kept identity shown under another name (chosen while the service was out of reach, or
+  // before it could rename) gets this one now. A service that no longer knows the player gets a
+  // new sign-in instead; any other failure keeps the identity, and the next sign-in tries again.
+  if (ok && shownName_ != job.text && sendName(job.text) == 403) {
+    forgetIdentity();
+    ok = false;
+  }
   if (!ok) {
     HttpLink client(settings_.url, settings_.timeout, false);
     const auto result = client.post("/v1/players", json{{"name", job.text}}.dump());
@@ -364,6 +406,7 @@ void BoardClient::runSignIn(const Job& job) {
           store.bind(1, settings_.url).bind(2, fresh.player).bind(3, fresh.token).step();
           identity_ = fresh;
           ok = true;
+          keepShownName(workerDb_, settings_.url, fresh.player, job.text, shownName_);
         } catch (const std::runtime_error&) {
           ok = false;  // an identity we cannot keep would strand every score posted under it
         }
@@ -372,9 +415,39 @@ void BoardClient::runSignIn(const Job& job) {
   }
   const std::optional<std::int64_t> player =
       ok ? std::optional<std::int64_t>(identity_->player) : std::nullopt;
-  answer([this, player, done = job.done] {
+  answer([this, player, shown = shownName_, done = job.done] {
     if (player) player_ = player;
+    nameOnService_ = shown;
     if (done) done(player.has_value());
+  });
+}
+
+int BoardClient::sendName(const std::string& name) {
+  HttpLink client(settings_.url, settings_.timeout, false);
+  const auto result = client.post("/v1/players/" + std::to_string(identity_->player) + "/name",
+                                  json{{"name", name}}.dump(), identity_->token.c_str());
+  workerOnline_ = static_cast<bool>(result);
+  if (!result) return 0;
+  if (result->status == 200) keepShownName(workerDb_, settings_.url, identity_->player, name, shownName_);
+  return result->status;
+}
+
+void BoardClient::runRename(const Job& job) {
+  bool ok = false;
+  if (identity_) {
+    if (shownName_ == job.text) {
+      ok = true;  // already shown under it: nothing to ask
+    } else {
+      const int status = sendName(job.text);
+      ok = status == 200;
+      // The service no longer knows this player: the next sign-in asks for a new identity, under
+      // the name the caller keeps.
+      if (status == 403) forgetIdentity();
+    }
+  }
+  answer([this, ok, shown = shownName_, done = job.done] {
+    nameOnService_ = shown;
+    if (done) done(ok);
   });
 }
 

@@ -65,8 +65,17 @@ class BoardClient {
   BoardClient& operator=(const BoardClient&) = delete;
 
   // Signs in with the identity kept from an earlier sign-in with this service, or asks the
-  // service for a new one under this name. done(true) once there is an identity.
+  // service for a new one under this name. done(true) once there is an identity. A kept identity
+  // that the service does not yet know by this name is renamed to it first (a rename that failed
+  // earlier, or a name chosen while out of reach, is settled here).
   void signIn(std::string name, Done done);
+  // Asks the service to show the signed-in player under this name from now on. done(true) once
+  // the service shows it; done(false) without an identity, or when the service could not be
+  // reached or refused. The next sign-in tries a name again, so the caller only keeps it.
+  void rename(std::string name, Done done);
+  // As of the last poll(): the name the service is known to show for this player (empty before
+  // a sign-in, or when not known).
+  const std::string& nameOnService() const { return nameOnService_; }
   // True from the poll() that delivered a successful sign-in on.
   bool signedIn() const { return player_.has_value(); }
   // The signed-in player's id on the service (0 before).
@@ -100,7 +109,7 @@ class BoardClient {
     std::string token;
   };
   struct Job {
-    enum class Kind { SignIn, Top, Post, Relay, Stop } kind;
+    enum class Kind { SignIn, Top, Post, Rename, Relay, Stop } kind;
     std::string text;        // the name, or the board
     int count = 0;           // n of a top
     std::int64_t score = 0;  // of a post
@@ -112,12 +121,17 @@ class BoardClient {
   void work();
   void runSignIn(const Job& job);
   void runTop(const Job& job);
+  void runRename(const Job& job);
+  // The service asked to show `name` for the identity: the answer's status, 0 for none. The
+  // name it is known by is kept with the identity once it answers yes.
+  int sendName(const std::string& name);
   std::int64_t keep(const Job& post);  // the score's new outbox row, 0 when it cannot be kept
   bool flushOutbox();  // false when scores are left to try again later
   void answerWaitingPosts();  // false to every post whose answer is still owed
   void forgetIdentity();
   void answer(std::function<void()> callback);
   std::optional<Identity> loadIdentity(sqlite3* db) const;
+  std::string loadShownName(sqlite3* db) const;
 
   Settings settings_;
   sqlite3* workerDb_ = nullptr;  // the outbox and the identity; the worker's once it runs
@@ -126,6 +140,7 @@ class BoardClient {
   std::optional<std::int64_t> player_;
   bool online_ = false;
   std::size_t waiting_ = 0;
+  std::string nameOnService_;
   std::uint64_t requested_ = 0;  // requests made, each owed one answer
 
   std::mutex mutex_;
@@ -140,6 +155,7 @@ class BoardClient {
   // The worker only.
   std::map<std::int64_t, Done> postCallbacks_;
   std::optional<Identity> identity_;
+  std::string shownName_;  // what the service shows for identity_, empty when not known
 
   std::thread worker_;
 };

@@ -28,6 +28,7 @@ void HttpGameServices::authenticate(AnswerCallback answer) {
     return;
   }
   local_.authenticate(nullptr);  // the local boards record every score as well
+  signInAsked_ = true;
   // Signed in once the local board is, whatever the service says: a player out of its reach
   // still keeps the scores on this machine.
   client_->signIn(serviceName(), [this, answer = std::move(answer)](bool) {
@@ -38,6 +39,15 @@ void HttpGameServices::authenticate(AnswerCallback answer) {
 
 std::string HttpGameServices::serviceName() const {
   return local_.nameFromSystem() ? std::string("Player") : local_.playerName();
+}
+
+void HttpGameServices::setPlayerName(const std::string& name) {
+  local_.setPlayerName(name);  // kept for the next runs whatever the service says
+  // Before any sign-in, the sign-in itself carries the name. After it, the rename follows the
+  // sign-in in the client's queue, so even a sign-in still on its way ends with this name; a
+  // rename that fails leaves the name to the next sign-in. The client asks nothing when the
+  // service already shows this name.
+  if (active_ && signInAsked_) client_->rename(serviceName(), nullptr);
 }
 
 void HttpGameServices::reportScore(std::int64_t score, const std::string& board, AnswerCallback answer) {

@@ -7,7 +7,9 @@
 // board, so no score is lost; the service is asked again at the next score.
 //
 // The name sent to the service is the one the player chose on the title screen; until then it is
-// the options' default name, or "Player", never the system's user name.
+// the options' default name, or "Player", never the system's user name. A name chosen later is
+// sent as a rename once signed in; one the service did not take (out of reach) is kept here and
+// sent again at the next sign-in, in this run or a later one.
 //
 // Built only when the game-services interface (platform/services) is in the tree.
 #include <memory>
@@ -45,7 +47,7 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   void setPresenter(LeaderboardPresenter presenter) override;
 
   std::string playerName() const override { return local_.playerName(); }
-  void setPlayerName(const std::string& name) override { local_.setPlayerName(name); }
+  void setPlayerName(const std::string& name) override;
 
   // Whether the last view shown was the local board, the service being out of reach.
   bool showingLocalBoard() const { return showingLocal_; }
@@ -54,6 +56,8 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   std::size_t waitingScores() const { return client_->waiting(); }
   // The name the service is given at sign-in.
   std::string serviceName() const;
+  // As of the last delivery: the name the service is known to show (empty when not known yet).
+  const std::string& nameOnService() const { return client_->nameOnService(); }
 
  private:
   HttpGameServicesOptions options_;
@@ -63,6 +67,7 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   std::optional<std::string> lastBoard_;
   bool active_ = false;
   bool signedIn_ = false;  // locally; the service may not have answered
+  bool signInAsked_ = false;  // a sign-in is on its way or done: a new name goes as a rename
   bool showingLocal_ = false;
 };
 

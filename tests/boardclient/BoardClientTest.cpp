@@ -66,9 +66,86 @@ class BoardClientTest : public testing::Test {
     ASSERT_TRUE(client.signedIn());
   }
 
+  // The name the service shows for the player on the board, read past the client.
+  std::string nameOnService(std::int64_t player) {
+    httplib::Client direct("127.0.0.1", service_->port());
+    const auto result = direct.Get(("/v1/boards/" + std::string(kBoard) + "/players/" + std::to_string(player)).c_str());
+    if (!result || result->status != 200) return "(no standing)";
+    return json::parse(result->body)["name"].get<std::string>();
+  }
+
   testkit::TempDir dir_;
   std::unique_ptr<testkit::BoardServer> service_;
 };
+
+// Lockstep, as in headless runs: each poll() brings the answers to everything asked before it.
+std::optional<bool> renameAndAnswer(BoardClient& client, const std::string& name) {
+  std::optional<bool> renamed;
+  client.rename(name, [&](bool ok) { renamed = ok; });
+  client.poll();
+  return renamed;
+}
+std::optional<bool> signInAndAnswer(BoardClient& client, const std::string& name) {
+  std::optional<bool> signedIn;
+  client.signIn(name, [&](bool ok) { signedIn = ok; });
+  client.poll();
+  return signedIn;
+}
+
+// A rename reaches the service; one it could not take is settled by the next sign-in, also in a
+// later run; a service that forgot the player gets a new sign-in under the name.
+TEST_F(BoardClientTest, RenamesThePlayerAndSettlesAMissedRenameAtTheNextSignIn) {
+  startService();
+  const int port = service_->port();
+  std::int64_t player = 0;
+  {
+    auto client = newClient(/*lockstep=*/true);
+    EXPECT_EQ(renameAndAnswer(*client, "Early"), false) << "nobody to rename before a sign-in";
+    ASSERT_EQ(signInAndAnswer(*client, "Player"), true);
+    player = client->playerId();
+    EXPECT_EQ(client->nameOnService(), "Player");
+    EXPECT_EQ(postAndAnswer(*client, kBoard, 50), true);
+    EXPECT_EQ(nameOnService(player), "Player");
+
+    EXPECT_EQ(renameAndAnswer(*client, "ADA"), true);
+    EXPECT_EQ(client->nameOnService(), "ADA");
+    EXPECT_EQ(nameOnService(player), "ADA");
+    EXPECT_EQ(renameAndAnswer(*client, "ADA"), true) << "the name it already has";
+
+    // Out of reach: refused for now, and the client still knows what the service shows.
+    ASSERT_EQ(service_->stop(), 0);
+    EXPECT_EQ(renameAndAnswer(*client, "BEA"), false);
+    EXPECT_EQ(client->nameOnService(), "ADA");
+    EXPECT_FALSE(client->online());
+  }
+  // A later run signs in under the name kept meanwhile: the same player, renamed.
+  startService(port);
+  EXPECT_EQ(nameOnService(player), "ADA");
+  {
+    auto client = newClient(true);
+    ASSERT_EQ(signInAndAnswer(*client, "BEA"), true);
+    EXPECT_EQ(client->playerId(), player);
+    EXPECT_EQ(client->nameOnService(), "BEA");
+    EXPECT_EQ(nameOnService(player), "BEA");
+    // Signing in again under the same name asks nothing more, and changes nothing.
+    ASSERT_EQ(signInAndAnswer(*client, "BEA"), true);
+    EXPECT_EQ(postAndAnswer(*client, kBoard, 60), true);
+  }
+  // A service with a fresh store on the same address does not know the kept token: the sign-in
+  // starts over under the name, and scores reach it again.
+  ASSERT_EQ(service_->stop(), 0);
+  service_ = std::make_unique<testkit::BoardServer>(
+      std::vector<std::string>{"--db", (dir_.path() / "fresh.sqlite").string()}, port);
+  httplib::Client direct("127.0.0.1", port);
+  ASSERT_EQ(direct.Post("/v1/players", json{{"name", "Someone"}}.dump(), "application/json")->status, 201);
+  auto client = newClient(true);
+  ASSERT_EQ(signInAndAnswer(*client, "CY"), true);
+  EXPECT_NE(client->playerId(), 1) << "the fresh store's player 1 is someone else";
+  EXPECT_EQ(client->nameOnService(), "CY");
+  EXPECT_EQ(postAndAnswer(*client, kBoard, 70), true);
+  EXPECT_EQ(nameOnService(client->playerId()), "CY");
+  EXPECT_EQ(nameOnService(1), "(no standing)");
+}
 
 TEST_F(BoardClientTest, SignsInPostsAndReadsTheBoardOfALiveService) {
   startService();

@@ -177,6 +177,48 @@ TEST_F(HttpGameServicesTest, ANewPlayerOutOfReachKeepsScoresOnTheLocalBoard) {
   EXPECT_EQ(pages_[1].top[0].score, 900);
 }
 
+// A name chosen on the title after the sign-in renames the player on the service; one chosen
+// while the service is out of reach is kept, and the next run's sign-in gives it to the service.
+TEST_F(HttpGameServicesTest, ANameChosenLaterReachesTheServiceAtOnceOrAtTheNextSignIn) {
+  startService();
+  const int port = service_->port();
+  const auto topName = [this](HttpGameServices& services) {
+    pages_.clear();
+    services.showLeaderboard();
+    services.deliverAnswers();
+    return pages_.size() == 1 && pages_[0].top.size() == 1 && !pages_[0].offline ? pages_[0].top[0].player
+                                                                                  : std::string("(no page)");
+  };
+  {
+    auto services = newServices();
+    services->initialise(services->defaultConfiguration());
+    services->activate();
+    services->authenticate(nullptr);
+    services->deliverAnswers();
+    EXPECT_EQ(report(*services, 100), true);
+    EXPECT_EQ(topName(*services), "Kip");
+
+    services->setPlayerName("ada");
+    services->deliverAnswers();
+    EXPECT_EQ(services->nameOnService(), "ada");
+    EXPECT_EQ(topName(*services), "ada");
+
+    ASSERT_EQ(service_->stop(), 0);
+    services->setPlayerName("BEA 2");
+    services->deliverAnswers();
+    EXPECT_EQ(services->playerName(), "BEA 2") << "kept on this machine";
+    EXPECT_EQ(services->nameOnService(), "ada");
+  }
+  startService(port);
+  auto services = newServices();
+  services->initialise(services->defaultConfiguration());
+  services->activate();
+  services->authenticate(nullptr);
+  services->deliverAnswers();
+  EXPECT_EQ(services->nameOnService(), "BEA 2");
+  EXPECT_EQ(topName(*services), "BEA 2");
+}
+
 TEST_F(HttpGameServicesTest, RefusesAnUnusableAddress) {
   startService();
   LocalGameServicesOptions local;
