@@ -146,6 +146,42 @@ TEST(BoardRun, AScriptedGamesScoreReachesTheServiceTheSameWayOnEveryRun) {
   EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"})) << "the service's board, with the score";
 }
 
+// The same round with a name typed on the title before PLAY. The game has signed in on the splash
+// by then, so the service learns the name as a rename.
+std::string playRoundNamed(const std::string& url, const std::filesystem::path& data, const std::string& letters) {
+  std::string naming = "5.2 click NameField\n";
+  double t = 5.3;
+  const auto tap = [&](const std::string& key) {
+    naming += std::to_string(t) + " key-down " + key + "\n" + std::to_string(t + 0.03) + " key-up " + key + "\n";
+    t += 0.06;
+  };
+  for (int i = 0; i < 12; ++i) tap("Backspace");
+  for (const char c : letters) tap(std::string(1, c));
+  tap("Return");
+  std::string script = slurp(KIP_SOURCE_DIR "/assets/scripts/services-round.input");
+  const std::string before = "6.0 click LeaderboardBtn";
+  EXPECT_NE(script.find(before), std::string::npos);
+  script.insert(script.find(before), naming);
+  const auto file = data.parent_path() / (data.filename().string() + ".input");
+  std::ofstream(file) << script;
+  const auto trace = data.parent_path() / (data.filename().string() + ".jsonl");
+  const Result r = runKip("--headless --seconds 75 --board " + url + " --input " + file.string() + " --trace " +
+                          trace.string() + " --data " + data.string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  return slurp(trace);
+}
+
+TEST(BoardRun, TheNameTypedOnTheTitleIsTheOneTheServiceShows) {
+  TempDir dir;
+  BoardServer server({"--db", (dir.path() / "board.sqlite").string()});
+  const std::string first = playRoundNamed(server.url(), dir.path() / "data", "ada");
+  EXPECT_EQ(serviceTop(server), std::vector<std::string>{"ADA 30"});
+  EXPECT_EQ(storyOf(first).lastView, (std::vector<std::string>{"ADA", "000030"}));
+  // The next run's player, known to the service, takes another name: still one player, renamed.
+  playRoundNamed(server.url(), dir.path() / "data", "bo");
+  EXPECT_EQ(serviceTop(server), std::vector<std::string>{"BO 30"});
+}
+
 TEST(BoardRun, AServiceOutOfReachLeavesTheScoreOnTheLocalBoardMarkedOffline) {
   TempDir dir;
   const int port = kip::testkit::freeLoopbackPort();
