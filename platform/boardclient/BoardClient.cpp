@@ -440,12 +440,13 @@ void BoardClient::runRename(const Job& job) {
     } else {
       const int status = sendName(job.text);
       ok = status == 200;
-      // The service no longer knows this player: the next sign-in asks for a new identity, under
-      // the name the caller keeps.
+      // The service no longer knows this player: signed out, so that the next sign-in asks for a
+      // new identity, under the name the caller keeps.
       if (status == 403) forgetIdentity();
     }
   }
-  answer([this, ok, shown = shownName_, done = job.done] {
+  answer([this, ok, signedOut = !identity_, shown = shownName_, done = job.done] {
+    if (signedOut) player_.reset();
     nameOnService_ = shown;
     if (done) done(ok);
   });

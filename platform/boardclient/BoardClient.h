@@ -71,7 +71,9 @@ class BoardClient {
   void signIn(std::string name, Done done);
   // Asks the service to show the signed-in player under this name from now on. done(true) once
   // the service shows it; done(false) without an identity, or when the service could not be
-  // reached or refused. The next sign-in tries a name again, so the caller only keeps it.
+  // reached or refused. The next sign-in tries a name again, so the caller only keeps it. A
+  // service that no longer knows the player's token signs it out (signedIn() false after the
+  // answer).
   void rename(std::string name, Done done);
   // As of the last poll(): the name the service is known to show for this player (empty before
   // a sign-in, or when not known).

@@ -145,6 +145,16 @@ TEST_F(BoardClientTest, RenamesThePlayerAndSettlesAMissedRenameAtTheNextSignIn) 
   EXPECT_EQ(postAndAnswer(*client, kBoard, 70), true);
   EXPECT_EQ(nameOnService(client->playerId()), "CY");
   EXPECT_EQ(nameOnService(1), "(no standing)");
+
+  // The same met by a rename: refused, and signed out, so that the next sign-in starts over.
+  ASSERT_EQ(service_->stop(), 0);
+  service_ = std::make_unique<testkit::BoardServer>(
+      std::vector<std::string>{"--db", (dir_.path() / "fresher.sqlite").string()}, port);
+  EXPECT_EQ(renameAndAnswer(*client, "DEE"), false);
+  EXPECT_FALSE(client->signedIn());
+  ASSERT_EQ(signInAndAnswer(*client, "DEE"), true);
+  EXPECT_EQ(postAndAnswer(*client, kBoard, 80), true);
+  EXPECT_EQ(nameOnService(client->playerId()), "DEE");
 }
 
 TEST_F(BoardClientTest, SignsInPostsAndReadsTheBoardOfALiveService) {
