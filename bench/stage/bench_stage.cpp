@@ -50,17 +50,17 @@ struct Stage {
 
   bool open(std::string& error) {
     if (!sounds.load(kAssets / "sounds" / "sounds.json", &error)) return false;
-    return restart();
+    restart();
+    return true;
   }
   // A fresh engine, flags and seed, as a new run of the game has.
-  bool restart() {
+  void restart() {
     game::resetFlags();
     engine = std::make_unique<kip::Engine>(game::components(), kAssets);
     audio = kip::makeHeadlessAudio(sounds);
     game::registerFlags(engine->flags());
     engine->setAudio(audio.get());
     engine->random().reseed(1);
-    return true;
   }
   bool load(const std::string& scene, std::string& error) { return engine->loadSceneNow(scene, error); }
   bool load(const kip::SceneData& scene, std::string& error) { return engine->loadSceneData(scene, error); }

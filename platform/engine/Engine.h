@@ -213,7 +213,8 @@ class Engine {
   using Settings = std::vector<std::pair<Component*, const ComponentData*>>;
 
   // SceneBuild.cpp
-  Object* newObject(const std::string& name);
+  // Made and indexed under `tag` (what a new object has unless its data names another).
+  Object* newObject(const std::string& name, const std::string& tag = Object::kUntagged);
   Object* build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names, Settings& settings);
   void applySettings(const Settings& settings, const std::map<std::string, Object*>& names);
   Object* instantiateAt(const Template& tpl, std::optional<Vec3> position);

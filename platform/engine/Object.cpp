@@ -1,10 +1,9 @@
 // Objects: activation, hierarchy, transforms and parts, with the engine told of what it traces.
 #include "platform/engine/Object.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine/Engine.h"
 #include "platform/physics/PhysicsWorld.h"

@@ -108,6 +108,7 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   std::uint64_t id() const { return id_; }
   const std::string& name() const { return name_; }
   void setName(std::string name) { name_ = std::move(name); }
+  static constexpr const char* kUntagged = "Untagged";  // the tag of an object none was given
   const std::string& tag() const { return tag_; }
   void setTag(const std::string& tag);
   const std::string& templateName() const { return templateName_; }
@@ -189,7 +190,7 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   Engine* engine_;
   std::uint64_t id_;
   std::string name_;
-  std::string tag_ = "Untagged";
+  std::string tag_ = kUntagged;
   std::string templateName_;
   bool active_ = true;
   bool destroyRequested_ = false;

@@ -176,9 +176,10 @@ void Engine::discardObjects(std::uint64_t fromId, std::uint64_t toId) {
 
 // ---------------------------------------------------------------- objects
 
-Object* Engine::newObject(const std::string& name) {
+Object* Engine::newObject(const std::string& name, const std::string& tag) {
   auto o = std::make_shared<Object>(this, nextObjectId_++, name);
   Object* raw = o.get();
+  raw->tag_ = tag;
   objects_[raw->id()] = std::move(o);
   indexTag(*raw);
   return raw;
@@ -188,13 +189,8 @@ Object* Engine::createObject(const std::string& name) { return newObject(name); 
 
 Object* Engine::build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names,
                       Settings& settings) {
-  Object* o = newObject(data.name);
+  Object* o = newObject(data.name, data.tag);
   names.emplace(data.name, o);  // the first of a name is the one a setting names
-  if (data.tag != o->tag_) {
-    unindexTag(*o, o->tag_);
-    o->tag_ = data.tag;
-    indexTag(*o);
-  }
   o->active_ = data.active;
   if (parent) {
     o->parent_ = parent;

@@ -31,7 +31,8 @@ float distanceTo(const StaticShape& s, Vec2 turn, Vec2 p) {
 NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vector<StaticShape> shapes)
     : min_(min), cellSize_(cellSize > 0 ? cellSize : 1.0f), clearance_(std::max(0.0f, clearance)),
       shapes_(std::move(shapes)) {
-  // Every cell asks every shape: each box's turn is worked out once, not once a cell.
+  // The cells near a shape, and every question of insideSolid, ask it again and again: each
+  // box's turn is worked out once.
   turns_.reserve(shapes_.size());
   for (const auto& shape : shapes_) turns_.push_back(unturn(shape));
   width_ = std::max(0, static_cast<int>(std::ceil((max.x - min.x) / cellSize_ - 1e-4f)));
@@ -68,11 +69,13 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
   static_assert(kSteps[4][0] == 1 && kSteps[4][1] == 1 && kSteps[5][0] == 1 && kSteps[5][1] == -1);
   static_assert(kSteps[6][0] == -1 && kSteps[6][1] == 1 && kSteps[7][0] == -1 && kSteps[7][1] == -1);
   const int paddedWidth = width_ + 2;
-  std::vector<std::uint8_t> padded(static_cast<std::size_t>(paddedWidth) * (height_ + 2), 0);
+  // Eight bytes more at the end, so that the last word of the last row can be read whole.
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(paddedWidth) * (height_ + 2) + 8, 0);
   for (int y = 0; y < height_; ++y)
     std::copy_n(walkable_.begin() + index({0, y}), width_, padded.begin() + (y + 1) * paddedWidth + 1);
   // Eight cells at a time: each byte is 0 or 1, so shifting a word by fewer than eight bits
-  // moves every byte's bit within its own byte.
+  // moves every byte's bit within its own byte. Past a row's end the bytes read are the next
+  // row's; what they give is not kept.
   moves_.assign(walkable_.size(), 0);
   auto word = [](const std::uint8_t* at) {
     std::uint64_t w;
@@ -82,21 +85,13 @@ NavGrid::NavGrid(Vec2 min, Vec2 max, float cellSize, float clearance, std::vecto
   for (int y = 0; y < height_; ++y) {
     std::uint8_t* out = moves_.data() + index({0, y});
     const std::uint8_t* row = padded.data() + (y + 1) * paddedWidth + 1;
-    int x = 0;
-    for (; x + 8 <= width_; x += 8) {
+    for (int x = 0; x < width_; x += 8) {
       const std::uint8_t* here = row + x;
       const std::uint64_t e = word(here + 1), w = word(here - 1), n = word(here + paddedWidth), s = word(here - paddedWidth);
       const std::uint64_t ne = word(here + paddedWidth + 1) & e & n, se = word(here + 1 - paddedWidth) & e & s;
       const std::uint64_t nw = word(here + paddedWidth - 1) & w & n, sw = word(here - paddedWidth - 1) & w & s;
       const std::uint64_t m = e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7;
-      std::memcpy(out + x, &m, sizeof m);
-    }
-    for (; x < width_; ++x) {
-      const std::uint8_t* here = row + x;
-      const unsigned e = here[1], w = here[-1], n = here[paddedWidth], s = here[-paddedWidth];
-      const unsigned ne = here[paddedWidth + 1] & e & n, se = here[1 - paddedWidth] & e & s;
-      const unsigned nw = here[paddedWidth - 1] & w & n, sw = here[-paddedWidth - 1] & w & s;
-      out[x] = static_cast<std::uint8_t>(e | w << 1 | n << 2 | s << 3 | ne << 4 | se << 5 | nw << 6 | sw << 7);
+      std::memcpy(out + x, &m, static_cast<std::size_t>(std::min(8, width_ - x)));
     }
   }
 }

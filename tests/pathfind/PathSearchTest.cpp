@@ -87,24 +87,27 @@ TEST(NavGrid, EveryCellAndMoveAgreesWithTheShapes) {
       box({2.4f, -1.6f}, {0.4f, 2.5f}, -63), box({4.9f, 2.9f}, {1, 1}, 30),
       circle({-4.8f, -2.8f}, 0.6f),   circle({1.3f, 2.2f}, 0.05f),
   };
+  // Rows are worked on eight cells at a time: a grid 40 cells wide, and one 43 wide.
   for (const float clearance : {0.0f, 0.3f, 0.55f}) {
-    const NavGrid grid({-5, -3}, {5, 3}, 0.25f, clearance, shapes);
-    int blocked = 0;
-    for (int y = 0; y < grid.height(); ++y)
-      for (int x = 0; x < grid.width(); ++x) {
-        const bool clear = grid.distanceToSolid(grid.center({x, y})) > clearance;
-        EXPECT_EQ(grid.walkable({x, y}), clear) << "cell " << x << ", " << y << " clearance " << clearance;
-        blocked += clear ? 0 : 1;
-        // The moves out of it: onto a walkable cell, and for a diagonal past two free ones.
-        for (int k = 0; k < 8; ++k) {
-          const int dx = NavGrid::kSteps[k][0], dy = NavGrid::kSteps[k][1];
-          const bool allowed = grid.walkable({x + dx, y + dy}) &&
-                               (!(dx && dy) || (grid.walkable({x + dx, y}) && grid.walkable({x, y + dy})));
-          EXPECT_EQ((grid.moves(grid.index({x, y})) >> k) & 1u, allowed ? 1u : 0u) << "cell " << x << ", " << y << " move " << k;
+    for (const Vec2 corner : {Vec2{5, 3}, Vec2{5.75f, 3}}) {
+      const NavGrid grid({-5, -3}, corner, 0.25f, clearance, shapes);
+      int blocked = 0;
+      for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x) {
+          const bool clear = grid.distanceToSolid(grid.center({x, y})) > clearance;
+          EXPECT_EQ(grid.walkable({x, y}), clear) << "cell " << x << ", " << y << " clearance " << clearance;
+          blocked += clear ? 0 : 1;
+          // The moves out of it: onto a walkable cell, and for a diagonal past two free ones.
+          for (int k = 0; k < 8; ++k) {
+            const int dx = NavGrid::kSteps[k][0], dy = NavGrid::kSteps[k][1];
+            const bool allowed = grid.walkable({x + dx, y + dy}) &&
+                                 (!(dx && dy) || (grid.walkable({x + dx, y}) && grid.walkable({x, y + dy})));
+            EXPECT_EQ((grid.moves(grid.index({x, y})) >> k) & 1u, allowed ? 1u : 0u) << "cell " << x << ", " << y << " move " << k;
+          }
         }
-      }
-    EXPECT_GT(blocked, 40);
-    EXPECT_EQ(grid.walkableCount(), grid.width() * grid.height() - blocked);
+      EXPECT_GT(blocked, 40);
+      EXPECT_EQ(grid.walkableCount(), grid.width() * grid.height() - blocked);
+    }
   }
 }
 
