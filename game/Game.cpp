@@ -7,13 +7,17 @@
 #include "game/enemies/Enmy1_Ctrl.h"
 #include "game/enemies/Enmy2Ctrl.h"
 #include "game/enemies/SpedCtrl.h"
+#include "game/effects/BrstPrtcl.h"
 #include "game/effects/ColorLp.h"
+#include "game/effects/LndSqsh.h"
 #include "game/effects/MyAutoMoveScript.h"
 #include "game/effects/MyDelete.h"
 #include "game/effects/MyScaleEffect.h"
 #include "game/effects/MyThrb.h"
 #include "game/effects/PingPongScale.h"
 #include "game/effects/PlatfmMve.h"
+#include "game/effects/ScreCntUp.h"
+#include "game/effects/ScrnShk.h"
 #include "game/effects/TestMove.h"
 #include "game/effects/TestText_PlayerMve.h"
 #include "game/effects/TrailEffect.h"
@@ -123,6 +127,12 @@ kip::ComponentRegistry components() {
   r.add<TrailEffect>("TrailEffect", 63);
   r.add<TestMove>("TestMove", 64);
   r.add<TestText_PlayerMve>("TestText_PlayerMve", 64);
+  // Game feel: drawn only, so their place matters to nothing but the picture. The counting score
+  // after the score texts, so it sees a new score in the frame the text shows it.
+  r.add<ScrnShk>("ScrnShk", 65);
+  r.add<BrstPrtcl>("BrstPrtcl", 65);
+  r.add<LndSqsh>("LndSqsh", 65);
+  r.add<ScreCntUp>("ScreCntUp", 65);
   return r;
 }
 

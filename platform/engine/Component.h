@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/core/DrawList.h"
 #include "platform/engine/Describe.h"
 
 namespace kip {
@@ -27,6 +28,9 @@ class Component {
   virtual void onContactBegin(Object& /*other*/) {}
   virtual void onTriggerEnter(Object& /*other*/) {}
   virtual void onTriggerExit(Object& /*other*/) {}
+  // Adds what the component draws itself (particles and the like) to the frame's list; only
+  // called while its object is active. Drawing must not change the game.
+  virtual void draw(DrawList& /*out*/) const {}
 
   // The class's settings, state and named operations.
   virtual void describe(Describe& /*d*/) {}

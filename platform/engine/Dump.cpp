@@ -56,7 +56,10 @@ void Engine::buildDrawList(std::vector<DrawItem>& out) const {
   out.clear();
   for (const auto& [id, o] : objects_) {
     if (!o->activeInHierarchy()) continue;
-    const Vec3 p = o->position();
+    const Look& look = o->look_;
+    Vec3 p = o->position();
+    p.x += look.offset.x;
+    p.y += look.offset.y;
     const Vec3 r = o->rotation();
     const Vec3 s = o->lossyScale();
     auto item = [&](DrawKind kind, bool ui) {
@@ -66,7 +69,7 @@ void Engine::buildDrawList(std::vector<DrawItem>& out) const {
       d.position = p;
       d.rotationZ = r.z;
       d.rotationY = r.y;
-      d.scale = {s.x, s.y};
+      d.scale = {s.x * look.scale.x, s.y * look.scale.y};
       return d;
     };
     if (o->sprite_ && o->sprite_->visible && !o->sprite_->name.empty()) {
@@ -82,14 +85,22 @@ void Engine::buildDrawList(std::vector<DrawItem>& out) const {
       d.color = o->image_->color;
       out.push_back(std::move(d));
     }
-    if (o->text_ && !o->text_->text.empty()) {
+    const std::string* shown = o->text_ ? (look.text ? &*look.text : &o->text_->text) : nullptr;
+    if (shown && !shown->empty()) {
       DrawItem d = item(DrawKind::Text, o->text_->ui);
-      d.text = o->text_->text;
+      d.text = *shown;
       d.textHeight = o->text_->size;
       d.color = o->text_->color;
       out.push_back(std::move(d));
     }
+    for (const auto& c : o->components_) c->draw(out);
   }
+  if (viewShake_.x != 0.0f || viewShake_.y != 0.0f)
+    for (DrawItem& d : out)
+      if (d.layer == DrawLayer::World) {
+        d.position.x += viewShake_.x;
+        d.position.y += viewShake_.y;
+      }
 }
 
 ordered_json Engine::dump() const {

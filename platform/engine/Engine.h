@@ -103,6 +103,10 @@ class Engine {
   // The most physics steps one frame takes; the frame time beyond is dropped.
   static constexpr int kMostPhysicsSteps = 64;
   Color background() const { return background_; }
+  // A shift of the whole world as drawn (the screen shaking), in world units; the on-screen parts
+  // stay put. Drawing only: nothing moves. Back to none when a scene loads.
+  void setViewShake(Vec2 offset) { viewShake_ = offset; }
+  Vec2 viewShake() const { return viewShake_; }
 
   // Scenes.
   // Loads a scene at once (start-up, tests); false with `error` set when it cannot be used, and
@@ -309,6 +313,7 @@ class Engine {
   std::vector<std::string> requiredTemplates_;
   double physicsAccumulator_ = 0;
   Color background_;
+  Vec2 viewShake_{0, 0};
 
   std::string sceneName_;
   std::optional<std::string> pendingScene_;

@@ -97,6 +97,15 @@ struct ButtonPart {
   bool pressedInside = false;
 };
 
+// What only the eye sees: a squash drawn over the object's scale, a shift of where it is drawn and
+// a text shown in place of its own. Physics, the trace and the dump never see it, so an effect
+// that plays with it cannot change the game.
+struct Look {
+  Vec2 scale{1, 1};
+  Vec2 offset{0, 0};
+  std::optional<std::string> text;
+};
+
 // Final, so that calls through Object need no virtual dispatch; tweens see it as a TweenTarget.
 class Object final : public std::enable_shared_from_this<Object>, public TweenTarget {
  public:
@@ -163,6 +172,8 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   const std::vector<Collider>& colliders() const { return colliders_; }
   SoundPart* sound() { return sound_ ? &*sound_ : nullptr; }
   ButtonPart* button() { return button_ ? &*button_ : nullptr; }
+  Look& look() { return look_; }
+  const Look& look() const { return look_; }
 
   // Components.
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -207,6 +218,7 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   std::vector<Collider> colliders_;
   std::optional<SoundPart> sound_;
   std::optional<ButtonPart> button_;
+  Look look_;
   // Where the engine last put the body, to tell when code or a tween moved the object.
   std::optional<Vec3> bodySyncedAt_;
   bool staticBody_ = false;    // the body is static: only a move of the object moves it

@@ -138,6 +138,7 @@ bool Engine::loadSceneData(const SceneData& scene, std::string& error) {
   physics_ = std::make_unique<PhysicsWorld>(scene.gravity);
   fixedStep_ = scene.fixedStep;
   background_ = scene.background;
+  viewShake_ = {0, 0};
   // A stage's fast frame rate would otherwise outlive it into the title and menus.
   targetFrameRate_ = kDefaultTargetFrameRate;
   sceneName_ = scene.name;
