@@ -33,6 +33,7 @@
 #include "game/flow/MuteTgl.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
+#include "game/flow/VolCtrl.h"
 #include "game/pickups/BnsBorder.h"
 #include "game/pickups/BnsObj.h"
 #include "game/pickups/BnsSpnManager.h"
@@ -107,6 +108,7 @@ kip::ComponentRegistry components() {
   r.add<ReadyText>("ReadyText", 6);
   r.add<GamePaused>("GamePaused", 7);
   r.add<MuteTgl>("MuteTgl", 8);
+  r.add<VolCtrl>("VolCtrl", 8);
   r.add<LoadScreen>("LoadScreen", 9);
   r.add<LeaveApp>("LeaveApp", 9);
   r.add<AutoLodScn>("AutoLodScn", 9);

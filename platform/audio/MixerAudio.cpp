@@ -13,6 +13,7 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ struct MixerLibrary {
   decltype(&Mix_Resume) resume = nullptr;
   decltype(&Mix_Playing) playing = nullptr;
   decltype(&Mix_Volume) volume = nullptr;
+  decltype(&Mix_VolumeChunk) volumeChunk = nullptr;
   std::string failure;  // why it could not be loaded; empty once it is
 
   static const MixerLibrary* get(std::string* error) {
@@ -71,6 +73,7 @@ struct MixerLibrary {
       KIP_LATE_FUNCTION(mixer, l.resume, Mix_Resume);
       KIP_LATE_FUNCTION(mixer, l.playing, Mix_Playing);
       KIP_LATE_FUNCTION(mixer, l.volume, Mix_Volume);
+      KIP_LATE_FUNCTION(mixer, l.volumeChunk, Mix_VolumeChunk);
       l.failure = mixer.failure();
       return l;
     }();
@@ -186,7 +189,7 @@ class MixerAudio final : public LateAudio {
 
   void goLive() {
     live_ = true;
-    // A mute set before the device opened holds from its first sound on.
+    // A mute and volumes set before the device opened hold from its first sound on.
     applyMute(muted());
     for (auto& [id, source] : sources_) {
       if (!source.loop && !source.music) continue;
@@ -221,6 +224,27 @@ class MixerAudio final : public LateAudio {
   void applyMute(bool muted) override {
     if (live_) mix_->volume(-1, muted ? 0 : MIX_MAX_VOLUME);
   }
+  // The kinds' volumes go on the sounds themselves (a chunk is one sound, and a sound is music or
+  // an effect), so that the mute keeps the channels to itself and a sound starts at its volume:
+  // set on the channel after it started, the device could mix a moment of it too loud.
+  void applyVolume(SoundKind kind) override {
+    if (!live_) return;
+    for (auto& [id, source] : sources_)
+      if (source.channel >= 0 && kindOf(source) == kind) setChunkVolume(source);
+  }
+
+ public:
+  float level(SourceId id) const override {
+    auto it = sources_.find(id);
+    if (!live_ || it == sources_.end() || it->second.channel < 0) return TrackedAudio::level(id);
+    auto chunk = chunks_.find(it->second.sound->name);
+    if (chunk == chunks_.end()) return 0.0f;
+    // What the mixer itself will apply: the channel's volume times the sound's.
+    const float channel = static_cast<float>(mix_->volume(it->second.channel, -1)) / MIX_MAX_VOLUME;
+    return channel * static_cast<float>(mix_->volumeChunk(chunk->second, -1)) / MIX_MAX_VOLUME;
+  }
+
+ protected:
 
  private:
   static constexpr int kSampleRateHz = 44100;
@@ -241,6 +265,7 @@ class MixerAudio final : public LateAudio {
       *error = "sound '" + source.sound->name + "' was not prepared for the device";
       return false;
     }
+    mix_->volumeChunk(it->second, volumeLevel(kindOf(source)));
     const int channel = mix_->playChannel(-1, it->second, source.loop ? -1 : 0, -1);
     if (channel < 0) {
       *error = "cannot play sound '" + source.sound->name + "': " + Mix_GetError();
@@ -255,6 +280,14 @@ class MixerAudio final : public LateAudio {
       }
     source.channel = channel;
     return true;
+  }
+
+  int volumeLevel(SoundKind kind) const {
+    return static_cast<int>(std::lround(volume(kind) * static_cast<float>(MIX_MAX_VOLUME)));
+  }
+  void setChunkVolume(const Source& source) {
+    auto it = chunks_.find(source.sound->name);
+    if (it != chunks_.end()) mix_->volumeChunk(it->second, volumeLevel(kindOf(source)));
   }
 
   const SoundBank& bank_;

@@ -104,6 +104,19 @@ bool TrackedAudio::playedOut(Source& source, double dtSeconds) {
   return source.elapsedSeconds + kEndTolerance >= length;
 }
 
+void TrackedAudio::setVolume(SoundKind kind, float volume) {
+  // NaN is no volume at all: the old one stays.
+  if (!(volume == volume)) return;
+  volumes_[index(kind)] = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+  applyVolume(kind);
+}
+
+float TrackedAudio::level(SourceId id) const {
+  auto it = sources_.find(id);
+  if (it == sources_.end() || muted_) return 0.0f;
+  return volumes_[index(kindOf(it->second))];
+}
+
 void TrackedAudio::pauseAll() {
   for (auto& [id, source] : sources_) {
     if (source.state != SourceState::Playing) continue;

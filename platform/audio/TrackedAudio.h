@@ -28,6 +28,9 @@ class TrackedAudio : public Audio {
     applyMute(muted);
   }
   bool muted() const override { return muted_; }
+  void setVolume(SoundKind kind, float volume) override;
+  float volume(SoundKind kind) const override { return volumes_[index(kind)]; }
+  float level(SourceId id) const override;
 
  protected:
   struct Source {
@@ -51,6 +54,10 @@ class TrackedAudio : public Audio {
   static bool playedOut(Source& source, double dtSeconds);
   // Turns the device's output down to nothing or back up; headless there is nothing to turn.
   virtual void applyMute(bool /*muted*/) {}
+  // The volume of a kind changed; headless there is nothing to turn.
+  virtual void applyVolume(SoundKind /*kind*/) {}
+  static SoundKind kindOf(const Source& source) { return source.music ? SoundKind::Music : SoundKind::Effects; }
+  static int index(SoundKind kind) { return kind == SoundKind::Music ? 0 : 1; }
 
   // Stopped sources are forgotten; state() reports an unknown id as Stopped.
   std::map<SourceId, Source> sources_;
@@ -62,6 +69,7 @@ class TrackedAudio : public Audio {
   SourceId nextId_ = 1;
   std::string lastError_;
   bool muted_ = false;
+  float volumes_[2] = {1.0f, 1.0f};
 };
 
 }  // namespace kip

@@ -31,6 +31,9 @@ inline const char* toString(SourceState state) {
   return "unknown";
 }
 
+// Music (tunes and jingles, started as music) or effects (everything else): each has a volume.
+enum class SoundKind { Music, Effects };
+
 // The game's sound service: play effects and music by name, pause and resume single sources or
 // everything at once.
 class Audio {
@@ -65,6 +68,14 @@ class Audio {
   // Silences every sound, playing or to come, without changing any source's state.
   virtual void setMuted(bool muted) = 0;
   virtual bool muted() const = 0;
+
+  // The volume of every source of a kind, playing or to come, from 0 (silent) to 1 (as the
+  // sound was made); values outside are taken as the nearest end. The mute is on top of it.
+  virtual void setVolume(SoundKind kind, float volume) = 0;
+  virtual float volume(SoundKind kind) const = 0;
+  // How loud a source is heard right now, 0 to 1: its kind's volume, or 0 while muted; 0 for a
+  // source that is not playing or paused.
+  virtual float level(SourceId id) const = 0;
 
   // Why the last play() returned kNoSource; empty after a successful play().
   virtual const std::string& lastError() const = 0;

@@ -1,4 +1,5 @@
 // Source states without a device: what headless runs and the game's tests rely on.
+#include <cmath>
 #include <memory>
 #include <set>
 
@@ -164,6 +165,48 @@ TEST_F(HeadlessAudio, EveryPlayGetsItsOwnId) {
   for (int i = 0; i < 50; ++i) ids.insert(audio->play("blip", false, false));
   EXPECT_EQ(ids.size(), 100u);
   EXPECT_EQ(ids.count(kNoSource), 0u);
+}
+
+}  // namespace
+}  // namespace kip
+
+namespace kip {
+namespace {
+
+// The music's and the effects' volumes, each on the sources of its kind only, under the mute.
+TEST(HeadlessAudioVolumes, EachKindHasItsOwnVolumeUnderTheMute) {
+  SoundBank bank = test::bankFrom(kBank);
+  auto audio = makeHeadlessAudio(bank);
+  EXPECT_EQ(audio->volume(SoundKind::Music), 1.0f) << "as loud as made until told otherwise";
+  EXPECT_EQ(audio->volume(SoundKind::Effects), 1.0f);
+  const SourceId tune = audio->play("tune", true, true);
+  const SourceId blip = audio->play("blip", false, false);
+  struct Case {
+    float music, effects;
+    float heardMusic, heardEffects;
+  };
+  for (const Case& c : {Case{0.3f, 0.8f, 0.3f, 0.8f}, Case{0.0f, 1.0f, 0.0f, 1.0f}, Case{-1.0f, 7.0f, 0.0f, 1.0f},
+                        Case{0.5f, std::nanf(""), 0.5f, 1.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.music << " " << c.effects);
+    audio->setVolume(SoundKind::Music, c.music);
+    audio->setVolume(SoundKind::Effects, c.effects);
+    EXPECT_EQ(audio->volume(SoundKind::Music), c.heardMusic);
+    EXPECT_EQ(audio->volume(SoundKind::Effects), c.heardEffects);
+    EXPECT_EQ(audio->level(tune), c.heardMusic);
+    EXPECT_EQ(audio->level(blip), c.heardEffects);
+  }
+  audio->setMuted(true);
+  EXPECT_EQ(audio->level(tune), 0.0f);
+  EXPECT_EQ(audio->level(blip), 0.0f);
+  EXPECT_EQ(audio->volume(SoundKind::Music), 0.5f) << "the mute leaves the volumes as they were";
+  audio->setMuted(false);
+  EXPECT_EQ(audio->level(tune), 0.5f);
+  // A sound started later plays at its kind's volume; a finished one is heard no more.
+  const SourceId tune2 = audio->play("tune2", true, true);
+  EXPECT_EQ(audio->level(tune2), 0.5f);
+  audio->update(0.6);
+  EXPECT_EQ(audio->state(blip), SourceState::Stopped);
+  EXPECT_EQ(audio->level(blip), 0.0f);
 }
 
 }  // namespace

@@ -241,3 +241,63 @@ TEST(Wav, UnwritablePathIsNamed) {
 
 }  // namespace
 }  // namespace kip
+
+namespace kip {
+namespace {
+
+// What SDL2_mixer itself will play a source at: its channel's volume times its sound's.
+int mixerLevel() {
+  for (int channel = 0; channel < Mix_AllocateChannels(-1); ++channel)
+    if (Mix_Playing(channel)) return Mix_Volume(channel, -1) * Mix_VolumeChunk(Mix_GetChunk(channel), -1) / MIX_MAX_VOLUME;
+  return -1;
+}
+
+TEST_F(MixerAudio, TheKindsVolumesReachTheDeviceAndTheMuteStaysOnTop) {
+  audio->setVolume(SoundKind::Music, 0.25f);
+  audio->setVolume(SoundKind::Effects, 0.75f);
+  // One sound at a time, so the playing channel is the one asked about.
+  const SourceId tune = audio->play("music_stage", true, true);
+  ASSERT_NE(tune, kNoSource) << audio->lastError();
+  EXPECT_EQ(mixerLevel(), 32) << "started at the music's volume";
+  EXPECT_FLOAT_EQ(audio->level(tune), 0.25f);
+  audio->setVolume(SoundKind::Music, 0.5f);
+  EXPECT_EQ(mixerLevel(), 64) << "a playing tune follows its volume";
+  audio->setVolume(SoundKind::Effects, 0.0f);
+  EXPECT_EQ(mixerLevel(), 64) << "the effects' volume leaves the music alone";
+  audio->setMuted(true);
+  EXPECT_EQ(mixerLevel(), 0);
+  EXPECT_EQ(audio->level(tune), 0.0f);
+  audio->setMuted(false);
+  EXPECT_EQ(mixerLevel(), 64);
+  audio->stop(tune);
+
+  audio->setVolume(SoundKind::Effects, 0.75f);
+  const SourceId coin = audio->play("coin", false, false);
+  ASSERT_NE(coin, kNoSource) << audio->lastError();
+  EXPECT_EQ(mixerLevel(), 96);
+  EXPECT_FLOAT_EQ(audio->level(coin), 0.75f);
+}
+
+TEST(LateMixerAudio, VolumesSetBeforeTheDeviceHoldOnIt) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SoundBank bank;
+  std::string error;
+  ASSERT_TRUE(bank.load(test::soundsFile(), &error, Synthesis::Later)) << error;
+  std::vector<std::string> told;
+  auto audio = startMixerAudio(bank, [&](const std::string& why) { told.push_back(why); }, true);
+  audio->setVolume(SoundKind::Music, 0.5f);
+  const SourceId tune = audio->play("music_stage", true, true);
+  ASSERT_NE(tune, kNoSource) << audio->lastError();
+  EXPECT_EQ(audio->level(tune), 0.5f);
+  audio->openDevice();
+  for (double waited = 0; waited < 10 && !audio->onDevice() && told.empty(); waited += 0.001) {
+    SDL_Delay(1);
+    audio->update(0.001);
+  }
+  if (!audio->onDevice()) GTEST_SKIP() << "the dummy device did not open here: " << told.front();
+  EXPECT_EQ(mixerLevel(), 64);
+  EXPECT_FLOAT_EQ(audio->level(tune), 0.5f);
+}
+
+}  // namespace
+}  // namespace kip
