@@ -29,8 +29,3 @@ void ScrnShk::update() {
   const float a = amt * left * left;
   engine().setViewShake({a * std::sin(age * 71.0f), a * std::cos(age * 53.0f)});
 }
-
-ScrnShk::~ScrnShk() {
-  // Gone mid-shake (the scene left, the object removed): the picture settles with it.
-  if (shkng) engine().setViewShake({0, 0});
-}
