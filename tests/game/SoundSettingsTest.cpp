@@ -46,11 +46,18 @@ struct GameRun {
       ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
     }
   }
+  // A tap in the middle of the control, as a player's: it must reach that control and no other
+  // one laid over or beside it.
   void click(const std::string& name) {
     kip::Object* o = h.engine.findByName(name);
     ASSERT_NE(o, nullptr) << name;
     ASSERT_TRUE(o->activeInHierarchy()) << name;
-    ASSERT_TRUE(h.engine.clickButton(*o)) << name;
+    ASSERT_NE(o->button(), nullptr) << name;
+    const kip::Vec3 at = o->position();
+    const kip::Vec2 logical{960.0f + 100.0f * at.x, 540.0f + 100.0f * at.y};
+    h.engine.input().pressPrimary(logical);
+    h.runFrames(1);
+    h.engine.input().releasePrimary(logical);
     h.runFrames(1);
   }
   std::string text(const std::string& name) { return h.object(name).text()->text; }
