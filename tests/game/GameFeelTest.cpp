@@ -82,6 +82,7 @@ TEST_P(GameFeel, KipSquashesWhenHeLandsFromAFallAndOnlyInThePicture) {
 }
 
 TEST_P(GameFeel, ASoftTouchDownDoesNotSquash) {
+  if (!moving()) GTEST_SKIP() << "with motion reduced nothing squashes at all (the test above)";
   const kip::Vec3 platform = h.engine.findAllWithTag("Platform").front()->position();
   // A hair above the platform's top: he settles onto it at a crawl.
   h.engine.teleport(*kip, {platform.x, platform.y + 0.15f + 0.3f + 0.01f, kip->position().z});
