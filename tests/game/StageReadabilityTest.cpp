@@ -220,6 +220,24 @@ TEST_P(StageReadability, LitBombHudAndPauseButtonStandOutFromTheBackdrop) {
   }
 }
 
+// The pause dialog's settings read on its panel, whatever stage shows through it.
+TEST_P(StageReadability, PauseDialogSettingsReadOnTheirPanel) {
+  playertest::GameHarness h;
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow(GetParam(), error)) << error;
+  h.runUntil(kShotTime);
+  h.object("PauseDialog").setActive(true);
+  StageShot shot(h.engine);
+  ASSERT_TRUE(shot.ready());
+  for (const char* name : {"PauseMusicName", "PauseMusicValue", "PauseMusicDownLabel", "PauseMusicUpLabel",
+                           "PauseEffectsName", "PauseEffectsValue", "PauseEffectsDownLabel", "PauseEffectsUpLabel",
+                           "PauseMotionBtnLabel"}) {
+    const Measure m = shot.measure(h.object(name));
+    EXPECT_GT(m.core, 20) << name;
+    EXPECT_GE(m.ratio, kTextContrast) << GetParam() << " " << name << ": " << m.ratio << ":1";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStage, StageReadability, testing::ValuesIn(stageNames()),
                          [](const testing::TestParamInfo<std::string>& row) { return row.param; });
 
