@@ -1,7 +1,9 @@
 #include "game/effects/ScreCntUp.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "game/effects/Motion.h"
 #include "game/player/UI_TextManager.h"
@@ -13,16 +15,37 @@ void ScreCntUp::describe(kip::Describe& d) {
   d.state("shwn", shwn).state("to", to);
 }
 
+namespace {
+
+// The number the text holds (a score as UI_TextManager writes it); false for anything else.
+bool readNumber(kip::Object& o, int& out) {
+  const kip::TextPart* text = o.text();
+  if (!text || text->text.empty()) return false;
+  const char* first = text->text.data();
+  const char* last = first + text->text.size();
+  const auto [end, error] = std::from_chars(first, last, out);
+  return error == std::errc() && end == last;
+}
+
+}  // namespace
+
 void ScreCntUp::start() {
   // A stage starts showing the score the game has, not climbing to it.
-  shwn = frm = to = UI_TextManager::presScre;
+  int now = 0;
+  readNumber(object(), now);
+  shwn = frm = to = now;
   age = 0;
   object().look().text.reset();
 }
 
 void ScreCntUp::update() {
-  const int score = UI_TextManager::presScre;
   kip::Look& look = object().look();
+  int score = 0;
+  // It follows whatever number its text holds: the score, or the best score rising with it.
+  if (!readNumber(object(), score)) {
+    look.text.reset();
+    return;
+  }
   // Down (a new game) or with motion reduced, the number is simply the score.
   if (score < shwn || tme <= 0 || motion::reduced(engine())) {
     shwn = frm = to = score;

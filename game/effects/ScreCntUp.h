@@ -1,7 +1,8 @@
 #pragma once
-// The score counts up to its new value instead of jumping: carried by the score text of a stage.
-// It shows the climbing number in the text's look only; the text itself (and so the trace and the
-// dump) holds the real score from the moment the score manager writes it.
+// A score counts up to its new value instead of jumping: carried by the score and best-score
+// texts of a stage. It climbs to the number its text holds and shows the climbing number in the
+// text's look only; the text itself (and so the trace and the dump) holds the real score from the
+// moment the score manager writes it.
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
 

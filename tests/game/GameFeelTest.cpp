@@ -183,14 +183,16 @@ TEST_P(GameFeel, ATakenBombBurstsIntoSparksThatAreNoObjects) {
 
 TEST_P(GameFeel, TheScoreCountsUpToItsNewValueOnScreenOnly) {
   kip::Object& score = h.object("ScoreText");
-  auto shown = [&] {
+  kip::Object& best = h.object("BestText");
+  auto shownOf = [&](kip::Object& text) {
     kip::DrawList items;
     h.engine.buildDrawList(items);
     for (const kip::DrawItem& d : items)
-      if (d.kind == kip::DrawKind::Text && d.position.x == score.position().x && d.position.y == score.position().y)
+      if (d.kind == kip::DrawKind::Text && d.position.x == text.position().x && d.position.y == text.position().y)
         return d.text;
     return std::string("(none)");
   };
+  auto shown = [&] { return shownOf(score); };
   ASSERT_EQ(shown(), "000000");
   UI_TextManager::presScre = 120;
   UI_TextManager::chckScreDisplay = true;
@@ -198,7 +200,10 @@ TEST_P(GameFeel, TheScoreCountsUpToItsNewValueOnScreenOnly) {
   for (int frame = 0; frame < 36; ++frame) {  // 0.6 s
     h.runFrames(1);
     EXPECT_EQ(score.text()->text, "000120") << "the text itself holds the score at once";
+    EXPECT_EQ(best.text()->text, "000120") << "a new best, stored and written at once";
     seen.push_back(std::stoi(shown()));
+    // A best set by this score climbs with it, never ahead of it.
+    EXPECT_EQ(shownOf(best), shown()) << "frame " << frame;
   }
   EXPECT_EQ(seen.back(), 120);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "only up";
