@@ -47,8 +47,9 @@ void Engine::deliverContacts() {
         if (c->started_) ids.push_back(c->id_);
       for (auto id : ids) {
         auto it = components_.find(id);
-        // Stop once either party has gone.
-        if (it == components_.end() || !live(other) || !live(target)) break;
+        // Stop once either party has gone. Asked by id: a component before this one may have
+        // destroyed either, and a gone object must not be read, not even for its id.
+        if (it == components_.end() || findById(otherId) != other || findById(self) != target) break;
         Component* c = it->second;
         callback([&] {
           switch (e.kind) {

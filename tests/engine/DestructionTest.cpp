@@ -210,3 +210,33 @@ TEST_F(Destruction, ExitHandlersRunByADestructionMayDestroyMore) {
 
 }  // namespace
 }  // namespace kiptest
+
+namespace kiptest {
+namespace {
+
+// The first of two components of an object destroys the other object of a contact: the second
+// is not told of a contact with an object that has gone, and nothing reads the gone object (the
+// sanitizer build would see a read of freed memory).
+TEST_F(ProbeTest, AContactPartnerDestroyedByTheFirstComponentReachesNoOtherComponent) {
+  h.loadScene(R"({"objects": [
+    {"name": "Catcher", "body": {"type": "kinematic"}, "colliders": [{"shape": "box", "size": [1, 1], "trigger": true}],
+     "components": [{"type": "Early", "fields": {"label": "first"}}, {"type": "Probe", "fields": {"label": "second"}}]},
+    {"name": "Intruder", "body": {"type": "dynamic", "gravityScale": 0}, "colliders": [{"shape": "circle", "radius": 0.3}]}
+  ]})");
+  kip::Object* catcher = h.engine.findByName("Catcher");
+  ASSERT_NE(catcher, nullptr);
+  ASSERT_EQ(catcher->components().size(), 2u);
+  auto* first = dynamic_cast<Probe*>(catcher->components()[0].get());
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->label, "first");
+  first->onTriggerEntered = [](Probe& p) {
+    if (kip::Object* intruder = p.engine().findByName("Intruder")) p.engine().destroy(intruder);
+  };
+  h.runFrames(3);
+  EXPECT_EQ(h.engine.findByName("Intruder"), nullptr);
+  EXPECT_EQ(journalOf("first.enter"), (std::vector<std::string>{"first.enter:Intruder"}));
+  EXPECT_TRUE(journalOf("second.enter").empty());
+}
+
+}  // namespace
+}  // namespace kiptest
