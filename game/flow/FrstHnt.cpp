@@ -74,6 +74,7 @@ void FrstHnt::update() {
   // Most of the cycle is the drag itself, eased out; the rest the hand rests at its end.
   const float travel = std::min(1.0f, phase / 0.7f);
   const float eased = 1.0f - (1.0f - travel) * (1.0f - travel);
-  const kip::Vec2 at = kip::Vec2{k.x, k.y} + toward * (0.3f + drgLen * eased);
-  hand->setPosition({at.x, at.y - 0.35f, k.z - 2.0f});
+  // Drawn a little above Kip, so the hand is not lost in the floor; its fingertip is its top.
+  const kip::Vec2 at = kip::Vec2{k.x, k.y + 0.9f} + toward * (drgLen * eased);
+  hand->setPosition({at.x, at.y - 0.3f, k.z - 2.0f});
 }
