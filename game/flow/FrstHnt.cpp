@@ -45,6 +45,9 @@ void FrstHnt::finish(bool remember) {
 void FrstHnt::update() {
   if (!on) return;
   if (AttrctMde::onAttrct) return finish(false);
+  // A stage cleared or a game over without a fling: the hint gives way to the summary and the
+  // clear, and comes back in the next game.
+  if (AppManager::StgClr || AppManager::lfeCnt <= 0) return finish(false);
   kip::Object* kip = engine().findWithTag("Player");
   const PlyrCtrl* controls = kip ? kip->getComponent<PlyrCtrl>() : nullptr;
   if (controls && controls->flings() > 0) return finish(true);

@@ -40,7 +40,8 @@ void GmOvrSmry::describe(kip::Describe& d) {
       .setting("plcTxt", plcTxt)
       .setting("Prfb_Cheer", Prfb_Cheer)
       .setting("cheerDly", cheerDly)
-      .setting("cheerCnt", cheerCnt);
+      .setting("cheerCnt", cheerCnt)
+      .setting("cheerGap", cheerGap);
   d.state("filled", filled).state("beaten", beaten);
   d.operation("Cheer", &GmOvrSmry::Cheer);
 }
@@ -98,9 +99,11 @@ void GmOvrSmry::fill() {
 void GmOvrSmry::Cheer() {
   if (!nwBstTxt) return;
   const kip::Vec3 at = nwBstTxt->position();
-  // Bursts spread along the line, each in front of the panel.
+  // Bursts on both sides of the line, outward from it, in front of the panel: the words and the
+  // numbers stay readable through the celebration.
   for (int i = 0; i < cheerCnt; ++i) {
-    const float x = at.x + (static_cast<float>(i) - static_cast<float>(cheerCnt - 1) * 0.5f) * 1.6f;
-    if (!engine().instantiate(Prfb_Cheer, kip::Vec3{x, at.y + 0.3f, at.z - 5.0f})) return;
+    const float side = i % 2 == 0 ? -1.0f : 1.0f;
+    const float x = at.x + side * (cheerGap + 1.3f * static_cast<float>(i / 2));
+    if (!engine().instantiate(Prfb_Cheer, kip::Vec3{x, at.y, at.z - 5.0f})) return;
   }
 }

@@ -27,7 +27,8 @@ class GmOvrSmry : public kip::Component {
   kip::ObjectRef plcTxt;    // the place on this device's board
   kip::TemplateRef Prfb_Cheer;  // one burst of the celebration
   float cheerDly = 2.5f;        // the panel has slid in by then
-  int cheerCnt = 5;             // bursts, spread along the panel's top
+  int cheerCnt = 4;             // bursts, half on each side of "NEW BEST!"
+  float cheerGap = 2.6f;        // world units from the line's middle to the nearest bursts
 
   ~GmOvrSmry() override;
   void describe(kip::Describe& d) override;

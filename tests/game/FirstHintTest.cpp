@@ -86,6 +86,21 @@ TEST(FirstHint, AGameLostWithoutAFlingShowsItAgainNextGame) {
   EXPECT_TRUE(h.shown("HintDrag"));
 }
 
+TEST(FirstHint, GivesWayToTheGameOverSummaryWithoutRememberingAnything) {
+  HintRun h;
+  h.addTemplate("TestFoe", R"({"name": "TestFoe", "tag": "Enmy", "body": {"type": "kinematic"},
+                               "colliders": [{"shape": "circle", "radius": 0.4}]})");
+  h.openStage();
+  h.untilInPlay();
+  ASSERT_TRUE(h.anyHintShown());
+  AppManager::lfeCnt = 1;
+  h.engine.instantiate("TestFoe", h.engine.findWithTag("Player")->position());
+  h.runFrames(5, kDt);
+  ASSERT_TRUE(h.object("GameOver").activeSelf());
+  EXPECT_FALSE(h.anyHintShown()) << "nothing over the summary";
+  EXPECT_FALSE(h.prefs.hasKey(FrstHnt::kPrefKey));
+}
+
 TEST(FirstHint, NeverInTheAttractModeNorWithoutStoredPreferences) {
   {
     HintRun h;
