@@ -46,7 +46,8 @@ void GamePaused::update() {
   }
   // Away from the game: stop it behind the pause dialog, so that coming back finds it waiting.
   // Only the moment of leaving counts: a game resumed while still unfocused plays on.
-  if (!in.focused() && !away && !pause) {
+  // Over the game over there is nothing to hold: the summary stays, and so does its way back.
+  if (!in.focused() && !away && !pause && !GmOvrSmry::shwn) {
     pause = true;
     checkPauseStatus();
   }

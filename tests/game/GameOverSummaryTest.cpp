@@ -170,6 +170,11 @@ TEST(GameOverSummary, ThePauseButtonDoesNothingWhileTheGameOverShows) {
   EXPECT_EQ(h.engine.timeScale(), 1.0f);
   EXPECT_FALSE(h.shown("PauseDialog"));
   EXPECT_TRUE(h.shown("PauseIcon"));
+  // Nor does the window losing the focus hold it.
+  h.engine.input().setFocused(false);
+  h.runFrames(2, kDt);
+  EXPECT_EQ(h.engine.timeScale(), 1.0f);
+  EXPECT_FALSE(h.shown("PauseDialog"));
   ASSERT_TRUE(h.runUntilTrue([&] { return h.engine.sceneName() == "Tite"; }, 9.0)) << "the way back still runs";
   EXPECT_FALSE(GmOvrSmry::shwn) << "gone with its stage";
 }
