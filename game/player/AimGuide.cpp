@@ -122,9 +122,10 @@ void AimGuide::update() {
     }
     drawArrow(at, dir, share, c);
     // The push acts over the next physics step: F·dt/m more speed, on a body a lifted finger has
-    // first stopped.
+    // first stopped, with the pull of the same step beside it.
     const kip::Vec2 before = push->fromRest ? kip::Vec2{0, 0} : kip->body()->velocity();
-    const kip::Vec2 launch = before + dir * (strength * engine().fixedStep() / kip->body()->mass());
+    pulled = push->pull;
+    const kip::Vec2 launch = before + (dir * strength + pulled) * (engine().fixedStep() / kip->body()->mass());
     const float ahead = dotGap * static_cast<float>(dots.size());
     pathPts = flight.flightPath(engine(), at, launch, ahead);
     drawPath(pathPts, c);

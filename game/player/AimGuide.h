@@ -35,6 +35,7 @@ class AimGuide : public kip::Component {
   // The push the arrow stands for (Shown::Push), and the arrow as drawn.
   kip::Vec2 direction() const { return dir; }
   float force() const { return strength; }
+  kip::Vec2 pull() const { return pulled; }
   float length() const { return len; }
   kip::Color color() const { return clr; }
   const std::vector<kip::Vec2>& path() const { return pathPts; }
@@ -53,6 +54,7 @@ class AimGuide : public kip::Component {
   Shown what = Shown::Nothing;
   kip::Vec2 dir;
   float strength = 0;
+  kip::Vec2 pulled;
   float len = 0;
   kip::Color clr;
   std::vector<kip::Vec2> pathPts;

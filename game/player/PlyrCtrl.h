@@ -38,6 +38,8 @@ class PlyrCtrl : public kip::Component {
     kip::Vec2 direction;  // unit length or zero
     float force = 0;      // the force's magnitude, cap included
     bool fromRest = false;  // a touch: Kip is stopped before the push acts
+    kip::Vec2 pull;         // the downward pull that acts in the same step (a held second
+                            // button, a resting single-tap finger)
   };
   std::optional<Push> pushOnRelease(kip::Vec2 pointer) const;
   // The strongest push a release can give.

@@ -133,6 +133,39 @@ TEST(AimEqualsPush, TheAirHalvesTheSameDrag) {
   EXPECT_FLOAT_EQ(forces[1], forces[0] * 0.5f);
 }
 
+// A finger: the lifted touch stops Kip dead, then the release's push acts on the body at rest;
+// the aim shows that push, and its path starts from rest.
+TEST(AimEqualsPush, ATouchShowsThePushThatActsOnKipStoppedDead) {
+  GameHarness h;
+  loadKipAndAim(h, 0, true);
+  AppManager::inPly = true;
+  AppManager::lfeCnt = 4;
+  h.runFrames(1, kStep);
+  h.object("Kip").body()->setVelocity({1.5f, -0.5f});
+  h.engine.input().touchBegin({600, 300}, 1);
+  h.runFrames(1, kStep);
+  h.engine.input().touchMove({900, 500});
+  h.runFrames(1, kStep);
+  const AimGuide& aim = h.component<AimGuide>("Aim");
+  ASSERT_EQ(aim.shown(), AimGuide::Shown::Push);
+  const kip::Vec2 direction = aim.direction();
+  const float force = aim.force();
+  ASSERT_GT(force, 0.0f);
+  ASSERT_FALSE(aim.path().empty());
+  // A resting single-tap finger also pulls Kip down a little in the same step: the path counts it.
+  const kip::Vec2 pull{0.0f, -0.001f};
+  const kip::Vec2 launch = (direction * force + pull) * kStep;  // unit mass, from rest
+  EXPECT_EQ(aim.pull(), pull);
+  // Sideways nothing else acts on the path: its first point is one step of the push from Kip.
+  const float kipX = h.object("Kip").position().x;
+  EXPECT_NEAR(aim.path().front().x - kipX, launch.x * kStep * (1.0f / (1.0f + kStep * 0.3f)), 1e-6);
+  h.engine.input().touchEnd({900, 500});
+  h.runFrames(2, kStep);
+  const kip::Vec2 v = h.object("Kip").body()->velocity();
+  EXPECT_NEAR(v.x, launch.x, 1e-7) << "stopped dead, then pushed as shown";
+  EXPECT_NEAR(v.y, launch.y, 1e-7);
+}
+
 // On the real stage, with Kip's real body: the dots lie where the push carries Kip.
 TEST(AimPath, TheDotsAreWhereKipFlies) {
   GameHarness h;
