@@ -89,7 +89,7 @@ std::optional<PlyrCtrl::Push> PlyrCtrl::pushOnRelease(kip::Vec2 pointer) const {
   push.force = forceFor((second - first).length(), kReleaseForceCap);
   // A lifted finger stops Kip dead and then the same push acts (the touch's own push is zero).
   push.fromRest = !input.touches().empty();
-  // The release's frame adds the pull of step 4 as well (see steer).
+  // The release's frame adds the downward pull that steer adds every frame as well.
   if (input.secondaryHeld()) push.pull = push.pull + kHoldPull;
   if (push.fromRest && input.touches().front().tapCount == 1) push.pull = push.pull + kHoldPull;
   return push;
