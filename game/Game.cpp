@@ -27,6 +27,9 @@
 #include "game/flow/AutoLodScn.h"
 #include "game/flow/BtnPrssd.h"
 #include "game/flow/GamePaused.h"
+#include "game/flow/FrstHnt.h"
+#include "game/flow/GmOvrSmry.h"
+#include "game/flow/LstLfe.h"
 #include "game/flow/LeaveApp.h"
 #include "game/flow/LfeFlyAwy.h"
 #include "game/flow/LoadScreen.h"
@@ -42,7 +45,9 @@
 #include "game/pickups/PwrFceThrbCtrl.h"
 #include "game/pickups/PwrObjSpdLmt.h"
 #include "game/player/BmbOrderManager.h"
+#include "game/player/AimGuide.h"
 #include "game/player/FreBmbDialogue.h"
+#include "game/player/LitBmbCnt.h"
 #include "game/player/KipClear_Jump.h"
 #include "game/player/Kip_DethSequ.h"
 #include "game/player/MultipManage.h"
@@ -114,6 +119,15 @@ kip::ComponentRegistry components() {
   r.add<AutoLodScn>("AutoLodScn", 9);
   r.add<BtnPrssd>("BtnPrssd", 9);
   r.add<LfeFlyAwy>("LfeFlyAwy", 61);
+  // The game-over summary after the leaderboard's step, so the place it asks for counts the
+  // score just reported.
+  r.add<GmOvrSmry>("GmOvrSmry", 85);
+  // What a newcomer is shown: after Kip's controls and the bomb sequencer, so each reads the
+  // frame's drag and lit bomb as they stand.
+  r.add<AimGuide>("AimGuide", 110);
+  r.add<FrstHnt>("FrstHnt", 111);
+  r.add<LitBmbCnt>("LitBmbCnt", 112);
+  r.add<LstLfe>("LstLfe", 113);
   // The attract mode: the title's side starts before the score texts, so that coming back it
   // puts the last real score in place before they show it; the stage's side after the pause
   // dialog, so that leaving it always leaves the clock running.

@@ -135,7 +135,17 @@ std::optional<Autoplay::Seen> Autoplay::bombTarget() const {
   return best;
 }
 
-Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target, const std::vector<Seen>* enemies) const {
+std::vector<Vec2> Autoplay::flightPath(kip::Engine& engine, Vec2 from, Vec2 velocity, float seconds) {
+  look(engine);
+  std::vector<Vec2> path;
+  fly(from, velocity, std::nullopt, nullptr, &path);
+  const auto steps = static_cast<std::size_t>(std::max(0.0f, seconds) / kStep);
+  if (path.size() > steps) path.resize(steps);
+  return path;
+}
+
+Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target, const std::vector<Seen>* enemies,
+                               std::vector<Vec2>* path) const {
   Flight f;
   bool falling = v.y < -0.002f;
   float peak = p.y;  // the highest Kip has been since it last slid along a surface
@@ -172,7 +182,8 @@ Autoplay::Flight Autoplay::fly(Vec2 p, Vec2 v, const std::optional<Seen>& target
         ++f.bumps;
       }
     }
-        p = next;
+    p = next;
+    if (path) path->push_back(p);
     peak = std::max(peak, p.y);
     if (sliding) {
       peak = p.y;

@@ -37,6 +37,11 @@ class Autoplay {
   // autoplay only finishes letting go of a held button.
   void feed(kip::Engine& engine);
 
+  // Where Kip would go from `from` at `velocity`, by the same flight model the autoplay plans
+  // with: Kip's place after every physics step, up to `seconds` ahead or its first landing. It
+  // looks at the scene's ledges and borders first; nothing of the autoplay's play changes.
+  std::vector<kip::Vec2> flightPath(kip::Engine& engine, kip::Vec2 from, kip::Vec2 velocity, float seconds);
+
   // What the autoplay is after and has done (tests and the curious).
   std::uint64_t launches() const { return launches_; }
   std::uint64_t nudges() const { return nudges_; }
@@ -80,7 +85,9 @@ class Autoplay {
     int bumps = 0;        // ledges it scrapes from below or the side
   };
   // `enemies` to steer clear of, none when null.
-  Flight fly(kip::Vec2 from, kip::Vec2 velocity, const std::optional<Seen>& target, const std::vector<Seen>* enemies) const;
+  // `path`, when given, gets Kip's place after every step.
+  Flight fly(kip::Vec2 from, kip::Vec2 velocity, const std::optional<Seen>& target, const std::vector<Seen>* enemies,
+             std::vector<kip::Vec2>* path = nullptr) const;
   float flightCost(const Flight& f, kip::Vec2 from) const;
   // How long from each resting spot it takes to reach the target, flight after flight.
   void mapRoutes(const Seen& target);

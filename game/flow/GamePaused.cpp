@@ -1,5 +1,6 @@
 #include "game/flow/GamePaused.h"
 
+#include "game/flow/GmOvrSmry.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -35,15 +36,18 @@ void GamePaused::update() {
   if (leaving) return;
   const kip::Input& in = engine().input();
   // The back key stops the game and asks; while stopped it is ignored, so holding it does nothing
-  // more. The icons and the pause dialog stay as they are.
-  if ((in.keyHeld("Escape") || in.keyHeld("e")) && !pause) {
+  // more. The icons and the pause dialog stay as they are. A quick tap, down and up between two
+  // frames, is never seen held: the press of this frame counts as well.
+  const bool back = in.keyPressed("Escape") || in.keyPressed("e") || in.keyHeld("Escape") || in.keyHeld("e");
+  if (back && !pause) {
     pause = true;
     show(backButton, true);
     engine().setTimeScale(0);
   }
   // Away from the game: stop it behind the pause dialog, so that coming back finds it waiting.
   // Only the moment of leaving counts: a game resumed while still unfocused plays on.
-  if (!in.focused() && !away && !pause) {
+  // Over the game over there is nothing to hold: the summary stays, and so does its way back.
+  if (!in.focused() && !away && !pause && !GmOvrSmry::shwn) {
     pause = true;
     checkPauseStatus();
   }
@@ -51,6 +55,9 @@ void GamePaused::update() {
 }
 
 void GamePaused::ButtonPressed() {
+  // Over the game over there is nothing left to pause: the pause dialog would only cover the
+  // summary and hold the clock that takes the game back to the title.
+  if (GmOvrSmry::shwn) return;
   engine().instantiate(SFX_ButtonPress);
   pause = !pause;
   checkPauseStatus();

@@ -22,11 +22,14 @@ void FreBmbDialogue::start() {
   // The texts are part of the dialog; a dialog built without one of them pays nothing, so a
   // broken scene shows up at once instead of paying a bonus nobody sees.
   if (!Txt0) return;
-  Txt0->setText(std::to_string(litBombs) + " Fire Bombs");
+  // One line says what it pays, in the word the rest of the game uses; the big number is the
+  // points, and the last line where they go.
+  Txt0->setText(std::to_string(litBombs) + " lit bombs × " + std::to_string(kPointsPerLitBomb) + " = " +
+                std::to_string(bonus));
   if (!Txt1) return;
-  Txt1->setText(std::to_string(litBombs));
+  Txt1->setText("+" + std::to_string(bonus));
   if (!Txt2) return;
-  Txt2->setText("= " + std::to_string(bonus) + " pts");
+  Txt2->setText("added to your score");
   UI_TextManager::presScre += bonus;
   UI_TextManager::chckScreDisplay = true;
 }

@@ -6,9 +6,9 @@
 
 class FreBmbDialogue : public kip::Component {
  public:
-  kip::ObjectRef Txt0;  // "<n> Fire Bombs"
-  kip::ObjectRef Txt1;  // "<n>"
-  kip::ObjectRef Txt2;  // "= <n × 10> pts"
+  kip::ObjectRef Txt0;  // "<n> lit bombs × 10 = <n × 10>"
+  kip::ObjectRef Txt1;  // "+<n × 10>"
+  kip::ObjectRef Txt2;  // where the points go
 
   void describe(kip::Describe& d) override;
   // The dialog object sits inactive in the stage; its creation step runs when the stage manager

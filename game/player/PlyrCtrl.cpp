@@ -67,11 +67,32 @@ kip::Vec2 PlyrCtrl::pressPoint(kip::Vec2 screen) const {
   return cnCtrl ? screen : kip::Vec2{screen.x, 0.0f};
 }
 
-kip::Vec2 PlyrCtrl::swipeFromPresses() const {
-  if (cnCtrl) return secondPressPos - firstPressPos;
+kip::Vec2 PlyrCtrl::swipeFromPresses() const { return swipeBetween(firstPressPos, secondPressPos); }
+
+kip::Vec2 PlyrCtrl::swipeBetween(kip::Vec2 first, kip::Vec2 second) const {
+  if (cnCtrl) return second - first;
   // In the air the height of Kip itself stands in for the vertical part: next to a sideways
   // drag of many pixels it only tilts the push a little.
-  return {secondPressPos.x - firstPressPos.x, object().position().y};
+  return {second.x - first.x, object().position().y};
+}
+
+float PlyrCtrl::releaseForceCap() { return kReleaseForceCap; }
+
+std::optional<PlyrCtrl::Push> PlyrCtrl::pushOnRelease(kip::Vec2 pointer) const {
+  const kip::Input& input = engine().input();
+  if (!Rigbdy || !AppManager::inPly || !pressSeen || input.gestureOnButton() || !input.primaryHeld()) return std::nullopt;
+  // The release's sums, step for step (see steer): both ends read the way Kip stands now.
+  const kip::Vec2 first = pressPoint(pressScreen);
+  const kip::Vec2 second = pressPoint(pointer);
+  Push push;
+  push.direction = normalised(swipeBetween(first, second));
+  push.force = forceFor((second - first).length(), kReleaseForceCap);
+  // A lifted finger stops Kip dead and then the same push acts (the touch's own push is zero).
+  push.fromRest = !input.touches().empty();
+  // The release's frame adds the downward pull that steer adds every frame as well.
+  if (input.secondaryHeld()) push.pull = push.pull + kHoldPull;
+  if (push.fromRest && input.touches().front().tapCount == 1) push.pull = push.pull + kHoldPull;
+  return push;
 }
 
 float PlyrCtrl::forceFor(float distance, float cap) const {
@@ -86,6 +107,7 @@ void PlyrCtrl::jump(float cap) {
   mveFrce = forceFor(swipeDist, cap);
   engine().instantiate(SFX_Jmp);
   Rigbdy->addForce(currentSwipe * mveFrce);
+  ++flngs;
 }
 
 void PlyrCtrl::update() {

@@ -1,6 +1,8 @@
 #pragma once
 // The player character: swipe steering and flight, and its contacts (landing, bombs, pickups,
 // enemies) with the scoring they bring.
+#include <optional>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
@@ -29,6 +31,22 @@ class PlyrCtrl : public kip::Component {
 
   bool canControl() const { return cnCtrl; }
 
+  // What letting go now would do: the direction and strength of the push a release at `pointer`
+  // gives, worked out with the release's own sums, or nothing when no drag of Kip's is under way
+  // (none pressed, or the press is an on-screen button's). The aim shows exactly this.
+  struct Push {
+    kip::Vec2 direction;  // unit length or zero
+    float force = 0;      // the force's magnitude, cap included
+    bool fromRest = false;  // a touch: Kip is stopped before the push acts
+    kip::Vec2 pull;         // the downward pull that acts in the same step (a held second
+                            // button, a resting single-tap finger)
+  };
+  std::optional<Push> pushOnRelease(kip::Vec2 pointer) const;
+  // The strongest push a release can give.
+  static float releaseForceCap();
+  // Releases that pushed Kip since it came in (a fling each).
+  int flings() const { return flngs; }
+
  private:
   kip::Body* Rigbdy = nullptr;
   bool cnCtrl = false;
@@ -50,6 +68,8 @@ class PlyrCtrl : public kip::Component {
   kip::Vec2 pressPoint(kip::Vec2 screen) const;
   void notePress(kip::Vec2 screen);
   kip::Vec2 swipeFromPresses() const;
+  kip::Vec2 swipeBetween(kip::Vec2 first, kip::Vec2 second) const;
+  int flngs = 0;
   float forceFor(float distance, float cap) const;
   void jump(float cap);
   void score(int pointsAtOne, const kip::TemplateRef& one, const kip::TemplateRef& two,

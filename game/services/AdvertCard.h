@@ -1,5 +1,6 @@
 #pragma once
-// The card the local advert client shows: it covers the stage until the player closes it.
+// The card the local advert client shows: a small card in the corner, beside (never over) the
+// game-over summary and the stage's dialogs, until the player closes it.
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
 

@@ -28,7 +28,7 @@ struct HttpGameServicesOptions {
   LocalGameServicesOptions local;   // its dataDir also holds the outbox; its timing sets lockstep
 };
 
-class HttpGameServices : public GameServices, public PlayerNaming {
+class HttpGameServices : public GameServices, public PlayerNaming, public ScorePlacing {
  public:
   static constexpr const char* kOutboxFile = "board-outbox.sqlite";
 
@@ -48,6 +48,10 @@ class HttpGameServices : public GameServices, public PlayerNaming {
 
   std::string playerName() const override { return local_.playerName(); }
   void setPlayerName(const std::string& name) override;
+  // The place on this machine's board, which every score reaches too.
+  void placeOf(std::int64_t score, const std::string& board, PlaceAnswer answer) override {
+    local_.placeOf(score, board, std::move(answer));
+  }
 
   // Whether the last view shown was the local board, the service being out of reach.
   bool showingLocalBoard() const { return showingLocal_; }

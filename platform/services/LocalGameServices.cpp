@@ -107,6 +107,24 @@ void LocalGameServices::reportScore(std::int64_t score, const std::string& board
   });
 }
 
+int LocalGameServices::placeAmong(std::int64_t score, const std::vector<ScoreRow>& bests) {
+  int higher = 0;
+  for (const ScoreRow& row : bests)
+    if (row.score > score) ++higher;
+  return higher + 1;
+}
+
+void LocalGameServices::placeOf(std::int64_t score, const std::string& board, PlaceAnswer answer) {
+  queue_.post([this, score, board, answer = std::move(answer)]() mutable -> AnswerQueue::Answer {
+    const std::vector<ScoreRow> bests = store_->bests(board);
+    const int place = placeAmong(score, bests);
+    const int lines = static_cast<int>(bests.size());
+    return [place, lines, answer = std::move(answer)] {
+      if (answer) answer(place, lines);
+    };
+  });
+}
+
 void LocalGameServices::showLeaderboard() {
   if (!active_) return;
   const std::optional<std::string> board = lastBoard_;

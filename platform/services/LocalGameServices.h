@@ -27,7 +27,7 @@ struct LocalGameServicesOptions {
   int topCount = 10;  // lines of the view before the player's own
 };
 
-class LocalGameServices : public GameServices, public PlayerNaming {
+class LocalGameServices : public GameServices, public PlayerNaming, public ScorePlacing {
  public:
   // Opens the store at once (it is start-up, not a frame); never throws.
   explicit LocalGameServices(LocalGameServicesOptions options);
@@ -43,6 +43,10 @@ class LocalGameServices : public GameServices, public PlayerNaming {
   void showLeaderboard() override;
   void deliverAnswers() override { queue_.deliver(); }
   void setPresenter(LeaderboardPresenter presenter) override { presenter_ = std::move(presenter); }
+  // Asked after a report, it counts that score in: both go through the worker in order.
+  void placeOf(std::int64_t score, const std::string& board, PlaceAnswer answer) override;
+  // The place of `score` among `bests` (1 when none is higher) (exposed for tests).
+  static int placeAmong(std::int64_t score, const std::vector<ScoreRow>& bests);
 
   std::string playerName() const override { return name_; }
   void setPlayerName(const std::string& name) override;

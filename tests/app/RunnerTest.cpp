@@ -191,7 +191,7 @@ TEST(Runner, ScriptedStage1TakesEveryBombAndReachesStage2) {
   EXPECT_EQ(s.litTaken, 23);  // taken in order, each one was the lit one
   ASSERT_GT(s.clearedAt, 0);
   EXPECT_NEAR(s.nextAt - s.clearedAt, 8.0, 1e-3);  // with the bonus dialog
-  EXPECT_EQ(s.bonusTexts, (std::vector<std::string>{"23 Fire Bombs", "23", "= 230 pts"}));
+  EXPECT_EQ(s.bonusTexts, (std::vector<std::string>{"23 lit bombs × 10 = 230", "+230", "added to your score"}));
 }
 
 // ---------------------------------------------------------------- the designed stages

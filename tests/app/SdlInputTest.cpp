@@ -225,4 +225,45 @@ TEST(SdlInputFlick, APressAndReleaseWithinOneFrameStillFlingsKip) {
   }
 }
 
+// The back key tapped quickly, down and up between two frames, through SDL's own queue: the
+// stage must still stop and ask whether to leave, as it does for a key held over a frame.
+TEST(SdlInputKeys, ABackKeyPressedAndReleasedWithinOneFrameAsksToLeave) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const struct {
+    const char* name;
+    SDL_Keycode key;
+  } cases[] = {{"Escape", SDLK_ESCAPE}, {"the letter e", SDLK_e}, {"a phone's back key", SDLK_AC_BACK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playertest::GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runUntil(3.2);
+    kip::SpriteLibrary sprites;
+    auto window = kip::Window::open("Kip test", sprites, &error, 640, 360);
+    ASSERT_NE(window, nullptr) << error;
+    SDL_Event down{}, up{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = c.key;
+    down.key.windowID = SDL_GetWindowID(window->sdlWindow());
+    up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&down), 1);
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    app::SdlInput input;
+    input.feed(h.engine, *window);
+    EXPECT_FALSE(h.engine.input().keyHeld("Escape") || h.engine.input().keyHeld("e")) << "up again before the frame";
+    h.runFrames(1);
+    EXPECT_EQ(h.engine.timeScale(), 0.0f);
+    EXPECT_TRUE(h.engine.findByName("LeaveDialog")->activeSelf());
+    // The next frame the tap is over; the question stays until it is answered.
+    input.feed(h.engine, *window);
+    h.runFrames(3);
+    EXPECT_TRUE(h.engine.findByName("LeaveDialog")->activeSelf());
+    EXPECT_EQ(h.engine.timeScale(), 0.0f);
+  }
+}
+
 }  // namespace

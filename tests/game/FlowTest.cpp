@@ -148,6 +148,11 @@ class PauseHarness : public GameHarness {
     engine.input().keyUp(key);
     runFrames(1, kDt);
   }
+  // Down and up between two frames: a quick tap that is never seen held.
+  void tapKey(const char* key) {
+    engine.input().keyDown(key);
+    engine.input().keyUp(key);
+  }
   // Time scale and what is shown: pause icon, resume icon, dialog, leave question.
   std::string state() {
     return std::to_string(static_cast<int>(engine.timeScale())) + (on("PauseIcon") ? "P" : "-") +
@@ -167,6 +172,9 @@ TEST(PauseDialog, StateTable) {
       {"pause and resume", {{"start", "1P---"}, {"button", "0-RD-"}, {"button", "1P---"}}},
       {"back key asks, stay hides the question", {{"back", "0P--L"}, {"stay", "1P---"}}},
       {"the letter e asks too", {{"back-e", "0P--L"}, {"stay", "1P---"}}},
+      {"a tap within one frame asks", {{"tap", "0P--L"}, {"stay", "1P---"}}},
+      {"a tap of e within one frame asks", {{"tap-e", "0P--L"}, {"stay", "1P---"}}},
+      {"a tap while paused does nothing", {{"button", "0-RD-"}, {"tap", "0-RD-"}}},
       {"back key while paused does nothing", {{"button", "0-RD-"}, {"back", "0-RD-"}, {"button", "1P---"}}},
       {"pause button while asked resumes with the question still up",
        {{"back", "0P--L"}, {"button", "1P--L"}, {"stay", "1P---"}}},
@@ -180,6 +188,8 @@ TEST(PauseDialog, StateTable) {
       if (what == "button") h.pause().ButtonPressed();
       if (what == "back") h.backKey();
       if (what == "back-e") h.backKey("e");
+      if (what == "tap") h.tapKey("Escape");
+      if (what == "tap-e") h.tapKey("e");
       if (what == "stay") h.pause().NotExitPressed();
       h.runFrames(1, kDt);
       EXPECT_EQ(h.state(), s.expected) << c.name << ", after " << what;

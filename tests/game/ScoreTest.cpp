@@ -188,9 +188,9 @@ TEST(LitBombBonus, PaysTenPerLitBombWhenTheDialogIsSwitchedOn) {
 
   h.object("Dialog").setActive(true);
   h.runFrames(1);
-  EXPECT_EQ(textOf(h, "Count"), "11 Fire Bombs");
-  EXPECT_EQ(textOf(h, "Bare"), "11");
-  EXPECT_EQ(textOf(h, "Points"), "= 110 pts");
+  EXPECT_EQ(textOf(h, "Count"), "11 lit bombs × 10 = 110") << "one line says what it pays";
+  EXPECT_EQ(textOf(h, "Bare"), "+110");
+  EXPECT_EQ(textOf(h, "Points"), "added to your score");
   EXPECT_EQ(UI_TextManager::presScre, 1110);
   EXPECT_TRUE(MusManager::Sta_freBmbBnsMusic);
   EXPECT_EQ(textOf(h, "Score"), "001110") << "the score display served the refresh request";
