@@ -1,6 +1,4 @@
 // kip-board: the game's online leaderboard service.
-#include <httplib.h>
-
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +7,7 @@
 #include <thread>
 
 #include "server/board/BoardService.h"
+#include "server/board/HttpServer.h"
 #include "server/board/Options.h"
 #include "server/board/RedisStore.h"
 #include "server/board/SqliteStore.h"
@@ -52,19 +51,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  httplib::Server server;
-  const int threads = options.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_keep_alive_max_count(1000);
-  // Small answers go out at once instead of waiting on the client's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
   BoardService service(*store, options.service, sharedPostLimiter.get());
-  service.install(server);
-
-  const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
-                                     : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
-  if (port <= 0) {
-    std::cerr << "kip-board: cannot listen on " << options.listen << ':' << options.port << '\n';
+  ServerLimits limits;
+  limits.threads = options.threads;
+  limits.maxBodyBytes = options.service.maxBodyBytes;
+  HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
+  int port = 0;
+  try {
+    port = server.listen(options.listen, options.port);
+  } catch (const ServerError& error) {
+    std::cerr << "kip-board: " << error.what() << '\n';
     return 2;
   }
   // Tests and scripts read this line to learn the port.
@@ -77,10 +73,9 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signal);
     server.stop();
   });
-  const bool served = server.listen_after_bind();
-  if (!served) std::cerr << "kip-board: the server stopped with an error\n";
+  server.run();
   // Wake the stopper if the server ended by itself.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
-  return served ? 0 : 1;
+  return 0;
 }
