@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -13,6 +14,63 @@
 #include "server/board/SqliteStore.h"
 
 using namespace kip::board;
+
+namespace {
+
+// SIGINT and SIGTERM are taken by one thread from the first moment on. A signal that comes while
+// the store opens or before the server runs is remembered, so the service stops whenever it
+// comes; one that comes while serving stops the server, which answers the requests in flight
+// first, and the store is closed cleanly.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    // Blocked before any other thread starts, so every thread inherits it and only sigwait
+    // takes them.
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    waiter_ = std::thread([this] {
+      int signal = 0;
+      sigwait(&signals_, &signal);
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      if (server_) server_->stop();
+    });
+  }
+  ~StopSignals() {
+    {
+      std::lock_guard lock(mutex_);
+      server_ = nullptr;
+      // Wakes the waiter when no signal came; a finished waiter ignores it.
+      if (!stopped_) pthread_kill(waiter_.native_handle(), SIGTERM);
+    }
+    waiter_.join();
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // False when a stop signal came already; else a signal from now on stops the server.
+  bool attach(HttpServer& server) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    server_ = &server;
+    return true;
+  }
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+
+ private:
+  sigset_t signals_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  HttpServer* server_ = nullptr;
+  std::thread waiter_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto parsed = parseOptions(argc, argv);
@@ -25,15 +83,8 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-
-  // SIGINT and SIGTERM are taken by one thread that stops the server, so that every request in
-  // flight is answered and the store is closed cleanly. Blocked before any other thread starts.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  StopSignals stopSignals;
 
   std::unique_ptr<BoardStore> store;
   std::unique_ptr<Limiter> sharedPostLimiter;  // with Redis, post buckets live there too
@@ -52,8 +103,7 @@ int main(int argc, char** argv) {
   }
 
   BoardService service(*store, options.service, sharedPostLimiter.get());
-  ServerLimits limits;
-  limits.threads = options.threads;
+  ServerLimits limits = options.limits;
   limits.maxBodyBytes = options.service.maxBodyBytes;
   HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
   int port = 0;
@@ -68,14 +118,6 @@ int main(int argc, char** argv) {
               store->describe().c_str());
   std::fflush(stdout);
 
-  std::thread stopper([&server, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.stop();
-  });
-  server.run();
-  // Wake the stopper if the server ended by itself.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
+  if (stopSignals.attach(server)) server.run();
   return 0;
 }

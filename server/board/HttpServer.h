@@ -16,13 +16,14 @@ namespace kip::board {
 using RequestHandler = std::function<Response(const Request&)>;
 
 struct ServerLimits {
-  int threads = 8;                      // requests handled at once (a store call blocks one)
+  int threads = 64;                     // requests handled at once (a store call blocks one)
   std::size_t maxHeaderBytes = 8192;    // request line and header fields
   std::size_t maxBodyBytes = 4096;      // larger bodies get 413 unread
-  std::chrono::milliseconds requestTimeout{10000};  // a whole request, from its first byte
-  std::chrono::milliseconds idleTimeout{30000};     // between requests on a kept connection
-  int maxConnections = 4096;            // open at once, in all
-  int maxPerAddress = 256;              // open at once from one peer address
+  // A whole request, from the wait for its first byte to its last (also the wait between two
+  // requests on one connection), and the writing of its answer.
+  std::chrono::milliseconds requestTimeout{10000};
+  int maxConnections = 2048;            // open at once, in all; more get 503 and are closed
+  int maxPerAddress = 512;              // open at once from one peer address
   int backlog = 1024;                   // connections the kernel holds before we accept them
 };
 
