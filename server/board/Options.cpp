@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/board/Checks.h"
+#include "server/board/Cors.h"
 
 namespace kip::board {
 
@@ -14,6 +15,7 @@ const char* const kUsage =
     "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS]\n"
     "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
     "                 [--max-connections N] [--max-per-address N] [--request-timeout SECONDS]\n"
+    "                 [--web DIR] [--allow-origin URL]...\n"
     "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
     "  --store URL       a Redis server shared by several kip-board processes\n"
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
@@ -25,7 +27,11 @@ const char* const kUsage =
     "  --threads N       requests served at once (default 64)\n"
     "  --max-connections N    connections open at once, in all (default 2048; more get 503)\n"
     "  --max-per-address N    connections open at once from one address (default 512)\n"
-    "  --request-timeout S    seconds a client has to send a whole request (default 10)\n";
+    "  --request-timeout S    seconds a client has to send a whole request (default 10)\n"
+    "  --web DIR         also serve the web build's files from DIR, so the page and its board share\n"
+    "                    one origin\n"
+    "  --allow-origin URL     a page origin (http[s]://HOST[:PORT]) that may call the API from\n"
+    "                    elsewhere; repeatable (default: none)\n";
 
 namespace {
 
@@ -49,7 +55,7 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
     static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
                                                        "--burst", "--sign-ins", "--sign-in-burst", "--threads",
                                                        "--max-connections", "--max-per-address",
-                                                       "--request-timeout"};
+                                                       "--request-timeout", "--web", "--allow-origin"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
       return "unknown option " + std::string(flag) + " (--help lists them)";
     if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
@@ -95,6 +101,13 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       if (!parseNumber(value, options.limits.maxPerAddress) || options.limits.maxPerAddress < 1 ||
           options.limits.maxPerAddress > 100000)
         return shown + ": expected a number from 1 to 100000";
+    } else if (flag == "--web") {
+      if (value.empty()) return "--web needs a folder";
+      options.web = std::string(value);
+    } else if (flag == "--allow-origin") {
+      const auto origin = CorsPolicy::normalOrigin(std::string(value));
+      if (!origin) return shown + ": expected an origin such as https://example.com or http://127.0.0.1:8080";
+      options.allowedOrigins.insert(*origin);
     } else if (flag == "--request-timeout") {
       double seconds = 0;
       if (!parseNumber(value, seconds) || !(seconds >= 0.1 && seconds <= 3600))

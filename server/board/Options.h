@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -23,6 +24,8 @@ struct Options {
   int port = kDefaultPort;            // 0: any free port (the start-up line tells which)
   ServerLimits limits;                // limits.threads: requests handled at once (default 64)
   ServiceSettings service;
+  std::optional<std::filesystem::path> web;  // --web: the web build's folder, served beside the API
+  std::set<std::string> allowedOrigins;      // --allow-origin: pages elsewhere that may call the API
   bool help = false;
 };
 
