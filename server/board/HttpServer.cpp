@@ -69,7 +69,93 @@ std::optional<std::string> framingProblem(const http::request_parser<http::strin
   return std::nullopt;
 }
 
+using Parser = http::request_parser<http::string_body>;
+
+void configure(Parser& parser, const ServerLimits& limits) {
+  parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
+  parser.body_limit(limits.maxBodyBytes);
+}
+
+// What a parse error is answered with; 0 for the errors that end a connection silently (the
+// client went away or ran out of time).
+int refusalFor(error_code ec) {
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+      ec == asio::error::connection_reset || ec == asio::error::eof)
+    return 0;
+  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::body_limit) return 413;
+  return 400;
+}
+
+// After the header: the refusal of a request whose framing or size we do not take, or 0.
+int headerRefusal(const Parser& parser, const ServerLimits& limits) {
+  if (framingProblem(parser.get())) return 400;
+  if (const auto length = parser.content_length(); length && *length > limits.maxBodyBytes) return 413;
+  return 0;
+}
+
+const char* refusalMessage(int status) {
+  switch (status) {
+    case 413: return "body too large";
+    case 431: return "request header too large";
+    default: return "malformed request";
+  }
+}
+
+// The plain request the handler gets; nothing when its target is not a path we can read.
+std::optional<Request> toRequest(http::request<http::string_body>& message, const std::string& remoteAddress) {
+  const auto target = parseTarget(std::string(message.target()));
+  if (!target) return std::nullopt;
+  Request request;
+  request.method = std::string(message.method_string());
+  request.path = target->path;
+  request.query = target->query;
+  for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
+  request.body = std::move(message.body());
+  request.remoteAddress = remoteAddress;
+  return request;
+}
+
 }  // namespace
+
+std::vector<ParsedRequest> parseRequests(std::string_view bytes, const ServerLimits& limits,
+                                         const std::string& remoteAddress) {
+  std::vector<ParsedRequest> out;
+  while (!bytes.empty()) {
+    Parser parser;
+    configure(parser, limits);
+    error_code ec;
+    bool checkedHeader = false;
+    while (!parser.is_done()) {
+      const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+      bytes.remove_prefix(used);
+      if (ec == http::error::need_more) ec = {};
+      if (ec) {
+        if (const int status = refusalFor(ec)) out.push_back({std::nullopt, status});
+        return out;
+      }
+      // The parser stops after the header (it is not eager), so this comes before any body.
+      if (parser.is_header_done() && !checkedHeader) {
+        checkedHeader = true;
+        if (const int status = headerRefusal(parser, limits)) {
+          out.push_back({std::nullopt, status});
+          return out;
+        }
+      }
+      if (!parser.is_done() && (used == 0 || bytes.empty())) return out;  // the server would wait
+    }
+    auto message = parser.release();
+    const bool keepAlive = message.keep_alive();
+    auto request = toRequest(message, remoteAddress);
+    if (!request) {
+      out.push_back({std::nullopt, 400});
+      return out;
+    }
+    out.push_back({std::move(request), 0});
+    if (!keepAlive) return out;
+  }
+  return out;
+}
 
 struct HttpServer::Impl {
   class Session;
@@ -128,8 +214,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void readHeader() {
     if (closing_) return stream_.socket().close();
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_.limits.maxHeaderBytes));
-    parser_->body_limit(server_.limits.maxBodyBytes);
+    configure(*parser_, server_.limits);
     // One deadline for the whole request, from the wait for its first byte to its last: a client
     // that sends a line now and then is dropped after it, whatever it sends.
     stream_.expires_after(server_.limits.requestTimeout);
@@ -141,9 +226,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (ec) return readFailed(ec);
     busy_ = true;
     auto& header = parser_->get();
-    if (const auto problem = framingProblem(header)) return answer(400, errorBody("malformed request: " + *problem), false, header.version());
-    if (const auto length = parser_->content_length(); length && *length > server_.limits.maxBodyBytes)
-      return answer(413, errorBody("body too large"), false, header.version());
+    if (const int status = headerRefusal(*parser_, server_.limits)) {
+      const auto problem = framingProblem(header);
+      return answer(status, errorBody(problem ? "malformed request: " + *problem : refusalMessage(status)), false,
+                    header.version());
+    }
     if (beast::iequals(header[http::field::expect], "100-continue") && !parser_->is_done()) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       return asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this()](error_code written, std::size_t) {
@@ -162,29 +249,19 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void readFailed(error_code ec) {
+    const int status = refusalFor(ec);
     // A client that went away, or timed out, gets nothing more.
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-        ec == asio::error::connection_reset || ec == asio::error::eof || !stream_.socket().is_open()) {
-      return stream_.socket().close();
-    }
+    if (status == 0 || !stream_.socket().is_open()) return stream_.socket().close();
     busy_ = true;
     const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
-    if (ec == http::error::header_limit) return answer(431, errorBody("request header too large"), false, version);
-    if (ec == http::error::body_limit) return answer(413, errorBody("body too large"), false, version);
-    answer(400, errorBody("malformed request"), false, version);
+    answer(status, errorBody(refusalMessage(status)), false, version);
   }
 
   void handle() {
     auto message = parser_->release();
-    auto request = std::make_shared<Request>();
-    request->method = std::string(message.method_string());
-    const auto target = parseTarget(std::string(message.target()));
-    if (!target) return answer(400, errorBody("malformed request target"), false, message.version());
-    request->path = target->path;
-    request->query = target->query;
-    for (const auto& field : message) request->headers.add(std::string(field.name_string()), std::string(field.value()));
-    request->body = std::move(message.body());
-    request->remoteAddress = address_;
+    auto parsed = toRequest(message, address_);
+    if (!parsed) return answer(400, errorBody("malformed request target"), false, message.version());
+    auto request = std::make_shared<Request>(std::move(*parsed));
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool head = message.method() == http::verb::head;
