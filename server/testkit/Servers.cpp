@@ -44,10 +44,10 @@ int freeLoopbackPort() {
 
 std::string BoardServer::executable() { return KIP_BOARD_EXE; }
 
-BoardServer::BoardServer(std::vector<std::string> arguments, int port) {
+BoardServer::BoardServer(std::vector<std::string> arguments, int port, const std::string& program) {
   arguments.push_back("--port");
   arguments.push_back(std::to_string(port));
-  process_ = std::make_unique<ChildProcess>(executable(), arguments, true);
+  process_ = std::make_unique<ChildProcess>(program, arguments, true);
   const auto line = process_->readLine(10s);
   const std::string marker = "listening on http://127.0.0.1:";
   const auto at = line ? line->find(marker) : std::string::npos;
