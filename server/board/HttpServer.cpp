@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -291,7 +292,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       out->set(http::field::content_type, "application/json");
     const bool keep = keepAlive && !closing_ && response.status != 400;
     out->keep_alive(keep);
-    if (head) {
+    const int status = response.status;
+    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+      // These answers have no body by definition; a length would make the client wait for one.
+      out->erase(http::field::content_length);
+    } else if (head) {
       out->content_length(response.body.size());
     } else {
       out->body() = response.body;
@@ -440,8 +445,19 @@ void HttpServer::run() {
   });
   const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&impl] { impl.io.run(); });
-  impl.io.run();
+  // A handler that throws must not end the service for every other client.
+  const auto serve = [&impl] {
+    for (;;) {
+      try {
+        impl.io.run();
+        return;
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "kip-board: %s\n", error.what());
+      }
+    }
+  };
+  for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back(serve);
+  serve();
   for (auto& thread : threads) thread.join();
 }
 
