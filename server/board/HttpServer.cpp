@@ -1,17 +1,15 @@
 #include "server/board/HttpServer.h"
 
-// Boost.Beast over Asio: every socket is read and written asynchronously on a few I/O threads, so
-// a client that dribbles its request costs a buffer, not a thread. The handler (which may block
-// on the store) runs on a pool of its own, and the connection reads its next request only once
-// the answer is written, which keeps pipelined answers in order.
+// Boost.Beast over Asio: every socket is read and written asynchronously, so a client that
+// dribbles its request costs a buffer, not a thread. Each connection lives on one of --threads
+// I/O threads, which reads its request, runs the handler and writes the answer; the connection
+// reads its next request only once the answer is written, which keeps pipelined answers in order.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -161,21 +159,34 @@ std::vector<ParsedRequest> parseRequests(std::string_view bytes, const ServerLim
 struct HttpServer::Impl {
   class Session;
 
-  // Declared in the order that lets them go safely: the handler pool first (its queued work
-  // holds sessions), then the sockets, the I/O context, and last what sessions use as they go.
+  // Declared in the order that lets them go safely: the sockets and the I/O context (whose
+  // queued work holds sessions) before what sessions use as they go.
   std::mutex mutex;  // guards the two below
   std::map<std::string, int> perAddress;
   std::set<Session*> sessions;
   RequestHandler handler;
   ServerLimits limits;
   std::atomic<bool> stopping{false};
-  asio::io_context io;
+  // One I/O context per thread, each connection on one of them: a request is read, handled and
+  // answered by the one thread that saw its bytes arrive, with no hand-over between threads. The
+  // guards keep a context that has no connection yet running until the server stops.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  std::size_t nextContext = 0;  // only the accepting context touches it
+  asio::io_context& io;         // the first context: it accepts
   tcp::acceptor acceptor{io};
   asio::steady_timer acceptRetry{io};
-  asio::thread_pool handlers;
 
   Impl(RequestHandler h, ServerLimits l)
-      : handler(std::move(h)), limits(l), handlers(static_cast<std::size_t>(std::max(1, l.threads))) {}
+      : handler(std::move(h)), limits(l), contexts(makeContexts(l.threads)), io(*contexts.front()) {
+    for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    for (int i = 0; i < std::max(1, threads); ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
 
   void accept();
   void closeAll();
@@ -266,20 +277,16 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool head = message.method() == http::verb::head;
-    // The handler may wait on the store: it runs on the handler pool, and the work guard keeps
-    // the I/O threads running until its answer is written.
-    asio::post(server_.handlers, [self = shared_from_this(), request, keepAlive, version, head,
-                                  guard = asio::make_work_guard(server_.io)] {
-      Response response;
-      try {
-        response = self->server_.handler(*request);
-      } catch (const std::exception&) {
-        response = Response{500, {}, errorBody("internal error")};
-      }
-      asio::dispatch(self->stream_.get_executor(), [self, response = std::move(response), keepAlive, version, head] {
-        self->write(response, keepAlive, version, head);
-      });
-    });
+    // The handler runs here, on this connection's thread: a store call that blocks holds one of
+    // the I/O threads (--threads of them) and the connections on it, while sockets that wait for
+    // bytes hold none.
+    Response response;
+    try {
+      response = server_.handler(*request);
+    } catch (const std::exception&) {
+      response = Response{500, {}, errorBody("internal error")};
+    }
+    write(response, keepAlive, version, head);
   }
 
   void write(const Response& response, bool keepAlive, unsigned version, bool head) {
@@ -358,7 +365,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+  asio::io_context& home = *contexts[nextContext++ % contexts.size()];
+  acceptor.async_accept(home.get_executor(), [this](error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors and the like: the connections we serve go on; try again soon.
@@ -394,6 +402,8 @@ void HttpServer::Impl::closeAll() {
   error_code ignored;
   acceptor.close(ignored);
   acceptRetry.cancel();
+  // Each context runs on until its last connection has gone.
+  for (auto& guard : guards) guard.reset();
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(mutex);
@@ -408,9 +418,7 @@ void HttpServer::Impl::closeAll() {
 HttpServer::HttpServer(RequestHandler handler, ServerLimits limits)
     : impl_(std::make_unique<Impl>(std::move(handler), limits)) {}
 
-HttpServer::~HttpServer() {
-  impl_->handlers.join();
-}
+HttpServer::~HttpServer() = default;
 
 int HttpServer::listen(const std::string& address, int port) {
   const std::string where = address + ':' + std::to_string(port);
@@ -443,21 +451,20 @@ void HttpServer::run() {
   asio::post(impl.io, [&impl] {
     if (!impl.stopping) impl.accept();
   });
-  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
-  std::vector<std::thread> threads;
   // A handler that throws must not end the service for every other client.
-  const auto serve = [&impl] {
+  const auto serve = [](asio::io_context& context) {
     for (;;) {
       try {
-        impl.io.run();
+        context.run();
         return;
       } catch (const std::exception& error) {
         std::fprintf(stderr, "kip-board: %s\n", error.what());
       }
     }
   };
-  for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back(serve);
-  serve();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl.contexts.size(); ++i) threads.emplace_back(serve, std::ref(*impl.contexts[i]));
+  serve(impl.io);
   for (auto& thread : threads) thread.join();
 }
 

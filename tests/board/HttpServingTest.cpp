@@ -109,6 +109,22 @@ TEST(BoardServing, AnswersPipelinedRequestsInOrder) {
   EXPECT_EQ(fourth->status, 200);
 }
 
+TEST(BoardServing, TellsAClientThatWaitsToSendItsBody) {
+  testkit::TempDir dir;
+  testkit::BoardServer server(sqliteArguments(dir));
+  RawConnection connection(server.port());
+  const std::string body = R"({"name":"Ada"})";
+  ASSERT_TRUE(connection.send("POST /v1/players HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n"));
+  const auto go = connection.readResponse(3s);
+  ASSERT_TRUE(go) << "no 100 Continue";
+  EXPECT_EQ(go->status, 100);
+  ASSERT_TRUE(connection.send(body));
+  const auto created = connection.readResponse(3s);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 201) << created->body;
+}
+
 TEST(BoardServing, RefusesFramingThatCanBeReadTwoWaysAndCloses) {
   testkit::TempDir dir;
   testkit::BoardServer server(sqliteArguments(dir));
