@@ -263,14 +263,20 @@ TEST(BoardServing, ASecondServiceOnAPortInUseExitsWithOneLine) {
 TEST(BoardServing, StopsOnASignalAtAnyMomentOfItsStart) {
   testkit::TempDir dir;
   const auto arguments = sqliteArguments(dir);
-  // 200 starts, each signalled after a different short delay: before main runs, while the store
-  // opens, while the socket opens, and once serving.
+  // 200 starts: half signalled after a different short delay (before main runs, while the store
+  // opens, while the socket opens), half the moment the start-up line says it listens, just
+  // before it serves.
   int hung = 0;
   for (int run = 0; run < 200; ++run) {
     std::vector<std::string> args = arguments;
     args.insert(args.end(), {"--port", "0"});
-    testkit::ChildProcess service(testkit::BoardServer::executable(), args, false);
-    std::this_thread::sleep_for(std::chrono::microseconds((run % 40) * 250));
+    const bool atTheLine = run % 4 >= 2;
+    testkit::ChildProcess service(testkit::BoardServer::executable(), args, atTheLine);
+    if (atTheLine) {
+      ASSERT_TRUE(service.readLine(10s)) << "run " << run << ": no start-up line";
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds((run % 40) * 250));
+    }
     service.signal(run % 2 == 0 ? SIGTERM : SIGINT);
     const auto status = service.waitFor(5s);
     if (!status) {
