@@ -67,6 +67,27 @@ TEST(BoardServing, AnswersOthersWhile300SlowClientsDribbleTheirHeaders) {
   EXPECT_FALSE(slow.front()->closedWithin(10ms, &extra)) << extra;
 }
 
+TEST(BoardServing, ServesABurstOf500ConnectionsOpenedAtOnce) {
+  testkit::TempDir dir;
+  testkit::BoardServer server(sqliteArguments(dir));
+  // All connect and ask before any answer is read: the kernel must hold them while the service
+  // accepts, and the service must serve them all at once.
+  std::vector<std::unique_ptr<RawConnection>> burst;
+  for (int i = 0; i < 500; ++i) {
+    burst.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(burst.back()->send(kHealth)) << i;
+  }
+  // One generous deadline for all: a service that takes them a few at a time misses it.
+  const auto deadline = Clock::now() + 10s;
+  int answered = 0;
+  for (auto& connection : burst) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto response = connection->readResponse(std::max(left, 1ms));
+    if (response && response->status == 200) ++answered;
+  }
+  EXPECT_EQ(answered, 500);
+}
+
 TEST(BoardServing, DropsAClientThatNeverFinishesItsRequest) {
   testkit::TempDir dir;
   auto arguments = sqliteArguments(dir);

@@ -47,7 +47,6 @@ TEST(BoardOptions, ServingLimitsAndTheWeb) {
   const auto defaults = std::get<Options>(parse({}));
   EXPECT_FALSE(defaults.web);
   EXPECT_TRUE(defaults.allowedOrigins.empty());
-  EXPECT_GE(defaults.limits.backlog, 128);
 }
 
 TEST(BoardOptions, RefusesBadCommandLines) {
