@@ -234,20 +234,26 @@ TEST(BoardServing, CapsConnectionsFromOneAddress) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
   }
-  RawConnection over(server.port());
-  over.send(kHealth);
-  const auto refused = over.readResponse(3s);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 503);
-  EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
-  EXPECT_TRUE(over.closedWithin(3s));
+  {
+    RawConnection over(server.port());
+    over.send(kHealth);
+    const auto refused = over.readResponse(3s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    EXPECT_TRUE(over.closedWithin(3s));
+  }
   // One goes, and a newcomer is served again.
   held.pop_back();
   std::optional<RawResponse> again;
+  // The service learns of the close a moment later; a refused attempt holds its place until it
+  // is closed too, so each attempt is closed before the pause.
   for (int attempt = 0; attempt < 50 && !(again && again->status == 200); ++attempt) {
-    RawConnection next(server.port());
-    next.send(kHealth);
-    again = next.readResponse(3s);
+    {
+      RawConnection next(server.port());
+      next.send(kHealth);
+      again = next.readResponse(3s);
+    }
     if (!again || again->status != 200) std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(again);
