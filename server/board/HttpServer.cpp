@@ -72,7 +72,9 @@ using Parser = http::request_parser<http::string_body>;
 
 void configure(Parser& parser, const ServerLimits& limits) {
   parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
-  parser.body_limit(limits.maxBodyBytes);
+  // The parser checks an announced length as soon as the header is read: the largest any route
+  // takes here, and the route's own once the header says which route it is.
+  parser.body_limit(std::max(limits.maxBodyBytes, limits.largestBodyBytes));
 }
 
 // What a parse error is answered with; 0 for the errors that end a connection silently (the
@@ -86,10 +88,18 @@ int refusalFor(error_code ec) {
   return 400;
 }
 
-// After the header: the refusal of a request whose framing or size we do not take, or 0.
-int headerRefusal(const Parser& parser, const ServerLimits& limits) {
-  if (framingProblem(parser.get())) return 400;
-  if (const auto length = parser.content_length(); length && *length > limits.maxBodyBytes) return 413;
+// After the header: the refusal of a request whose framing or size we do not take, or 0; the
+// parser then holds the body limit of the request's route.
+int headerRefusal(Parser& parser, const ServerLimits& limits) {
+  const auto& header = parser.get();
+  if (framingProblem(header)) return 400;
+  const std::size_t limit =
+      limits.bodyLimitFor
+          ? limits.bodyLimitFor(std::string_view(header.method_string().data(), header.method_string().size()),
+                                std::string_view(header.target().data(), header.target().size()))
+          : limits.maxBodyBytes;
+  parser.body_limit(limit);
+  if (const auto length = parser.content_length(); length && *length > limit) return 413;
   return 0;
 }
 
