@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -59,6 +60,7 @@ struct Player {
 struct Samples {
   std::vector<double> postMs, readMs;
   long errors = 0;
+  std::map<int, long> errorStatuses;  // 0: no answer at all
 };
 
 double percentile(std::vector<double>& values, double p) {
@@ -158,7 +160,10 @@ void run(const std::string& store, const Settings& settings) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         // A player's standing before the first post is a 404, a correct answer.
         const bool ok = result && (result->status == 200 || (read && result->status == 404));
-        if (!ok) ++mine.errors;
+        if (!ok) {
+          ++mine.errors;
+          ++mine.errorStatuses[result ? result->status : 0];
+        }
         else (read ? mine.readMs : mine.postMs).push_back(ms);
       }
     });
@@ -171,13 +176,19 @@ void run(const std::string& store, const Settings& settings) {
     all.postMs.insert(all.postMs.end(), s.postMs.begin(), s.postMs.end());
     all.readMs.insert(all.readMs.end(), s.readMs.begin(), s.readMs.end());
     all.errors += s.errors;
+    for (const auto& [status, count] : s.errorStatuses) all.errorStatuses[status] += count;
   }
+  std::string statuses;
+  for (const auto& [status, count] : all.errorStatuses)
+    statuses += (statuses.empty() ? " (" : ", ") + std::to_string(count) + "x " +
+                (status == 0 ? std::string("no answer") : std::to_string(status));
+  if (!statuses.empty()) statuses += ")";
   const double posts = static_cast<double>(all.postMs.size()), reads = static_cast<double>(all.readMs.size());
   std::printf("%-6s %d players, %d connections, %.1f s: %.0f posts/s (p50 %.2f ms, p99 %.2f ms), "
-              "%.0f reads/s (p50 %.2f ms, p99 %.2f ms), %ld errors\n",
+              "%.0f reads/s (p50 %.2f ms, p99 %.2f ms), %ld errors%s\n",
               store.c_str(), settings.players, settings.connections, elapsed, posts / elapsed,
               percentile(all.postMs, 0.50), percentile(all.postMs, 0.99), reads / elapsed,
-              percentile(all.readMs, 0.50), percentile(all.readMs, 0.99), all.errors);
+              percentile(all.readMs, 0.50), percentile(all.readMs, 0.99), all.errors, statuses.c_str());
   std::fflush(stdout);
   service.stop();
 }

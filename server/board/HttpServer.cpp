@@ -171,9 +171,10 @@ struct HttpServer::Impl {
 
   // Declared in the order that lets them go safely: the sockets and the I/O context (whose
   // queued work holds sessions) before what sessions use as they go.
-  std::mutex mutex;  // guards the two below
+  std::mutex mutex;  // guards the three below
   std::map<std::string, int> perAddress;
   std::set<Session*> sessions;
+  std::vector<int> load;  // connections on each context
   RequestHandler handler;
   ServerLimits limits;
   std::atomic<bool> stopping{false};
@@ -182,7 +183,6 @@ struct HttpServer::Impl {
   // guards keep a context that has no connection yet running until the server stops.
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  std::size_t nextContext = 0;  // only the accepting context touches it
   asio::io_context& io;         // the first context: it accepts
   tcp::acceptor acceptor{io};
   asio::steady_timer acceptRetry{io};
@@ -190,6 +190,7 @@ struct HttpServer::Impl {
   Impl(RequestHandler h, ServerLimits l)
       : handler(std::move(h)), limits(l), contexts(makeContexts(l.threads)), io(*contexts.front()) {
     for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
+    load.assign(contexts.size(), 0);
   }
 
   static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int threads) {
@@ -204,13 +205,14 @@ struct HttpServer::Impl {
 
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket, std::string address)
-      : server_(server), stream_(std::move(socket)), address_(std::move(address)) {}
+  Session(Impl& server, tcp::socket socket, std::string address, std::size_t home)
+      : server_(server), stream_(std::move(socket)), address_(std::move(address)), home_(home) {}
 
   ~Session() {
     std::lock_guard lock(server_.mutex);
     if (--server_.perAddress[address_] == 0) server_.perAddress.erase(address_);
     server_.sessions.erase(this);
+    --server_.load[home_];
   }
 
   void start() { asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); }); }
@@ -366,6 +368,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server_;
   beast::tcp_stream stream_;
   std::string address_;
+  std::size_t home_;  // the context it lives on
   beast::flat_buffer buffer_{16 * 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::array<char, 4096> drainBuffer_{};
@@ -375,8 +378,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-  asio::io_context& home = *contexts[nextContext++ % contexts.size()];
-  acceptor.async_accept(home.get_executor(), [this](error_code ec, tcp::socket socket) {
+  // The next connection goes to the context with the fewest, so that up to --threads clients
+  // each have a thread of their own and none waits behind another's store call.
+  std::size_t home = 0;
+  {
+    std::lock_guard lock(mutex);
+    home = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+  }
+  acceptor.async_accept(contexts[home]->get_executor(), [this, home](error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors and the like: the connections we serve go on; try again soon.
@@ -399,7 +408,8 @@ void HttpServer::Impl::accept() {
       if (static_cast<int>(sessions.size()) >= limits.maxConnections) over = "too many connections, try again later";
       else if (perAddress[address] >= limits.maxPerAddress) over = "too many connections from this address";
       ++perAddress[address];
-      session = std::make_shared<Session>(*this, std::move(socket), address);
+      ++load[home];
+      session = std::make_shared<Session>(*this, std::move(socket), address, home);
       sessions.insert(session.get());
     }
     if (over) session->refuse(503, over);
