@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
 #include "server/board/BoardService.h"
+#include "server/board/HttpServer.h"
 #include "server/board/RedisStore.h"
 
 namespace kip::board {
@@ -20,8 +22,10 @@ struct Options {
   std::optional<RedisAddress> redis;  // set by --store; then no SQLite file is used
   std::string listen = "127.0.0.1";
   int port = kDefaultPort;            // 0: any free port (the start-up line tells which)
-  int threads = 64;
+  ServerLimits limits;                // limits.threads: requests handled at once (default 64)
   ServiceSettings service;
+  std::optional<std::filesystem::path> web;  // --web: the web build's folder, served beside the API
+  std::set<std::string> allowedOrigins;      // --allow-origin: pages elsewhere that may call the API
   bool help = false;
 };
 

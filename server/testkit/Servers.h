@@ -30,11 +30,13 @@ class BoardServer {
  public:
   // Starts the built kip-board with the arguments on the port (0: a free one), and waits for its
   // start-up line; throws std::runtime_error otherwise.
-  explicit BoardServer(std::vector<std::string> arguments, int port = 0);
+  // `program` is the built kip-board unless another is named (the load test compares builds).
+  explicit BoardServer(std::vector<std::string> arguments, int port = 0, const std::string& program = executable());
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   ChildProcess& process() { return *process_; }
-  // SIGTERM, then the exit status.
+  // SIGTERM, then the exit status; a service that has not stopped within 10 s is killed and
+  // std::runtime_error thrown, so a test that stops it never hangs.
   int stop();
 
   static std::string executable();
