@@ -147,6 +147,22 @@ std::string checkFiles(const Options& o) {
         return std::string(files[i].flag) + " and " + files[j].flag + " name the same file \"" + files[j].path + "\"";
   for (const Named& f : files)
     if (f.output && !writable(f.path)) return std::string(f.flag) + " " + f.path + ": cannot write";
+  // A data folder that is a file (or lies under one) is a mistake in the command line, told as
+  // one; a folder that only cannot be written leaves the game running on memory-only stores.
+  if (o.data) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::path p = fs::path(*o.data); !p.empty(); p = p.parent_path()) {
+      const fs::file_type type = fs::status(p, ec).type();
+      if (type == fs::file_type::not_found) {
+        if (p == p.parent_path()) break;
+        continue;
+      }
+      if (type != fs::file_type::directory && type != fs::file_type::none && type != fs::file_type::unknown)
+        return "--data " + *o.data + ": not a folder" + (p == fs::path(*o.data) ? "" : " (" + p.string() + " is not one)");
+      break;
+    }
+  }
   return {};
 }
 
