@@ -13,6 +13,7 @@ namespace app {
 namespace {
 
 constexpr const char* kFormat = "1";
+constexpr double kLongestFrame = 1;
 
 bool wholeNumber(const std::string& s, long long& out) {
   const char* end = s.data() + s.size();
@@ -115,7 +116,8 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
   std::string raw;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
-    error = file + ":" + std::to_string(lineNo) + ": " + what;
+    // Words of the file are quoted as they are: the bytes that would break the line are shown.
+    error = kip::oneLine(file + ":" + std::to_string(lineNo) + ": " + what);
     return std::nullopt;
   };
   // The head first; the events are left to the input-script reader, with every other line
@@ -173,8 +175,10 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
       return fail("time " + w[0] + " is not the start of its frame (" + exactNumber(start) + ")");
     if (w.size() >= 2 && w[1] == "frame") {
       double dt = 0;
-      if (w.size() != 3 || !realNumber(w[2], dt) || dt <= 0)
-        return fail("\"frame\" takes the frame's length in seconds, a number above 0");
+      // No run of the game makes a frame longer than a second (a window's last at most 0.1 s,
+      // --dt at most 1); longer ones would only add up to a clock that no longer counts.
+      if (w.size() != 3 || !realNumber(w[2], dt) || dt <= 0 || dt > kLongestFrame)
+        return fail("\"frame\" takes the frame's length in seconds, a number above 0 and at most 1");
       frameLines.emplace_back(lineNo, dt);
       start += dt;
       continue;

@@ -148,8 +148,12 @@ TEST(HardenedRun, AReplayOfWhatIsNoPlainFileOrTooLargeIsRefused) {
   const fs::path huge = dir / "huge.rec";
   std::ofstream(huge).close();
   fs::resize_file(huge, 65u << 20);
+  // No run makes a frame longer than a second: frames of 1e308 s would add up to no clock at all.
+  const fs::path longFrame = dir / "long-frame.rec";
+  std::ofstream(longFrame) << "recording 1\nseed 1\nscene Stage1\nclock 0\n0 frame 1\n1 frame 1e308\n";
   const std::string data = " --data " + (dir / "data").string();
   const std::pair<std::string, std::string> cases[] = {
+      {longFrame.string(), "long-frame.rec:6: \"frame\" takes the frame's length in seconds, a number above 0 and at most 1"},
       {"/dev/zero", "/dev/zero: not a plain file, so not a recording"},
       {fifo.string(), "fifo.rec: not a plain file, so not a recording"},
       {(dir / "folder.rec").string(), "folder.rec: not a plain file, so not a recording"},
