@@ -46,13 +46,13 @@ bool PathSearch::snap(const NavGrid& grid, Vec2 p, Cell& out) const {
 namespace {
 
 // World coordinates as whole numbers of 2^-40 units. Every float the arena holds is one, except
-// within 2^-16 of zero, where the nearest is taken (2^-41 units away at most). The grid's origin
+// within 2^-16 of zero, where the one toward zero is taken (2^-40 units away at most). The grid's origin
 // and cell size are floats too, so every cell boundary is one as well, and in these units the walk
 // below decides exactly which cells a segment between two points touches: no tolerance, and no
 // cell of a corner missed, whatever the cell size (0.1 is no sum of halves; 2^-40 units hold it).
-constexpr int kFraction = 40;
+constexpr double kUnitsPerWorldUnit = 1099511627776.0;  // 2^40: scaling by it is exact
 
-std::int64_t fixed(float v) { return std::llround(std::ldexp(static_cast<double>(v), kFraction)); }
+std::int64_t fixed(float v) { return static_cast<std::int64_t>(static_cast<double>(v) * kUnitsPerWorldUnit); }
 
 // Products of two such numbers need more than 64 bits.
 __extension__ typedef __int128 Wide;
@@ -98,14 +98,15 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   int index = grid.index(first);
   // Each move goes one cell nearer the end, so this many moves always reach it.
   const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
+  // When the segment meets the next boundary on each axis, as the distance to it times the span
+  // on the other axis (both over spanX * spanY): the smaller is met first, and a tie is a corner.
+  // Each move along an axis takes that axis's next boundary a cell further on.
+  const std::int64_t boundaryX = ox + (stepX > 0 ? c.x + 1 : c.x) * size;
+  const std::int64_t boundaryY = oy + (stepY > 0 ? c.y + 1 : c.y) * size;
+  Wide whenX = Wide{boundaryX > ax ? boundaryX - ax : ax - boundaryX} * spanY;
+  Wide whenY = Wide{boundaryY > ay ? boundaryY - ay : ay - boundaryY} * spanX;
+  const Wide cellWhenX = Wide{size} * spanY, cellWhenY = Wide{size} * spanX;
   for (int i = 0; i < moves && index != lastIndex; ++i) {
-    // The next boundary on each axis, and which the segment meets first: the one whose distance,
-    // over the segment's span on that axis, is smaller; compared crosswise, whole numbers only.
-    const std::int64_t boundaryX = ox + (stepX > 0 ? c.x + 1 : c.x) * size;
-    const std::int64_t boundaryY = oy + (stepY > 0 ? c.y + 1 : c.y) * size;
-    const Wide toX = boundaryX > ax ? boundaryX - ax : ax - boundaryX;
-    const Wide toY = boundaryY > ay ? boundaryY - ay : ay - boundaryY;
-    const Wide whenX = toX * spanY, whenY = toY * spanX;  // each over spanX * spanY
     const bool moveX = stepX != 0 && (stepY == 0 || whenX < whenY);
     const bool moveY = stepY != 0 && (stepX == 0 || whenY < whenX);
     if (!moveX && !moveY) {
@@ -113,15 +114,19 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
       // Both cells beside the corner are on the grid, so the one across it is too.
       c = {c.x + stepX, c.y + stepY};
       index += stepX + rowStep;
+      whenX += cellWhenX;
+      whenY += cellWhenY;
       ++i;  // a corner crossing is two moves at once
       if (index != lastIndex && !grid.walkableAt(index)) return false;
     } else if (moveX) {
       c.x += stepX;
       index += stepX;
+      whenX += cellWhenX;
       if (!freeX(c.x, index)) return false;
     } else {
       c.y += stepY;
       index += rowStep;
+      whenY += cellWhenY;
       if (!freeY(c.y, index)) return false;
     }
   }
