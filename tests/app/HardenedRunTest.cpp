@@ -139,6 +139,19 @@ TEST(HardenedRun, CreationInPlayStopsAtItsLimitWithOneWarningAndTheRunEnds) {
   }
 }
 
+// What play makes and takes away again never counts against the limits: the sandbox drops a crate
+// every 1.5 s and takes it 4 s later, a thousand crates in a long run, never more than three at once.
+TEST(HardenedRun, ObjectsThatComeAndGoNeverReachTheLimits) {
+  const auto dir = kiptest::freshDir("churn");
+  const fs::path dump = dir / "dump.json";
+  const Result r = runKip("--headless --scene Sandbox --seconds 1500 --dump " + dump.string() + " --data " +
+                              (dir / "data").string(),
+                          kKip);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "") << "no limit reached";
+  EXPECT_NE(slurp(dump).find("\"dropped\": 1000"), std::string::npos) << "the crates were made";
+}
+
 TEST(HardenedRun, AReplayOfWhatIsNoPlainFileOrTooLargeIsRefused) {
   const auto dir = kiptest::freshDir("replay");
   const fs::path fifo = dir / "fifo.rec";
