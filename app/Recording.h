@@ -37,8 +37,9 @@ struct RecordedFrame {
   std::vector<kip::InputEvent> events;
 };
 
-// The largest recording read. A frame line and a pointer move each frame come to about 100 bytes,
-// so ten minutes of play take some 4 MB and an hour some 22 MB; a file far beyond is no recording.
+// The largest recording read. A frame line and a pointer move each frame come to under 100 bytes,
+// so ten minutes of play take at most some 4 MB and an hour some 20 MB (an autoplayed hour, 11 MB);
+// a file far beyond is no recording.
 inline constexpr std::size_t kLargestRecording = std::size_t{64} << 20;
 
 struct Recording {
