@@ -56,6 +56,12 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       error = std::string(flag) + " needs a value";
       return std::nullopt;
     }
+    // "--trace --version" is a forgotten value, not a file named "--version" (a file of that
+    // name is still reached as ./--version).
+    if (std::string_view(argv[i + 1]).rfind("--", 0) == 0) {
+      error = std::string(flag) + " needs a value, found the option \"" + kip::oneLine(argv[i + 1]) + "\"";
+      return std::nullopt;
+    }
     return std::string(argv[++i]);
   };
   // Numbers are held to what a run can use: a frame shorter than a tenth of a millisecond or

@@ -10,13 +10,22 @@
 
 namespace app {
 
+long long headlessFrames(const Options& options) {
+  const double dt = options.dt;
+  if (options.frames) return *options.frames;
+  if (options.seconds) return static_cast<long long>(std::ceil(*options.seconds / dt - 1e-9));
+  return static_cast<long long>(std::ceil(10.0 / dt - 1e-9));
+}
+
+long long headlessShotFrame(const Options& options) {
+  return options.at ? static_cast<long long>(std::ceil(*options.at / options.dt - 1e-9)) : -1;
+}
+
 int runHeadless(Session& s) {
   const Options& options = s.options;
   const double dt = options.dt;
-  long long frameLimit = static_cast<long long>(std::ceil(10.0 / dt - 1e-9));
-  if (options.frames) frameLimit = *options.frames;
-  else if (options.seconds) frameLimit = static_cast<long long>(std::ceil(*options.seconds / dt - 1e-9));
-  const long long shotFrame = options.at ? static_cast<long long>(std::ceil(*options.at / dt - 1e-9)) : -1;
+  const long long frameLimit = headlessFrames(options);
+  const long long shotFrame = headlessShotFrame(options);
 
   std::unique_ptr<kip::Renderer> offscreen;
   kip::DrawList drawList;

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
+#include "platform/core/OneLine.h"
 #include "platform/engine/Engine.h"
 
 namespace app {
@@ -11,6 +13,7 @@ namespace app {
 namespace {
 
 constexpr const char* kFormat = "1";
+constexpr double kLongestFrame = 1;
 
 bool wholeNumber(const std::string& s, long long& out) {
   const char* end = s.data() + s.size();
@@ -50,12 +53,19 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, std::uint64_t 
     error = path + ": cannot write the recording";
     return nullptr;
   }
-  r->out_ << "# kip recording: play it back with kip --replay " << path << "\n"
+  // The path may hold any byte; a newline in it would end the comment and leave the rest of the
+  // path as a line the reader refuses.
+  r->out_ << "# kip recording: play it back with kip --replay " << kip::oneLine(path) << "\n"
           << "recording " << kFormat << "\n"
           << "seed " << seed << "\n"
           << "scene " << scene << "\n"
           << "clock " << clock << "\n";
   return r;
+}
+
+bool Recorder::finish() {
+  out_.flush();
+  return static_cast<bool>(out_);
 }
 
 Recorder::~Recorder() {
@@ -106,7 +116,8 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
   std::string raw;
   int lineNo = 0;
   auto fail = [&](const std::string& what) {
-    error = file + ":" + std::to_string(lineNo) + ": " + what;
+    // Words of the file are quoted as they are: the bytes that would break the line are shown.
+    error = kip::oneLine(file + ":" + std::to_string(lineNo) + ": " + what);
     return std::nullopt;
   };
   // The head first; the events are left to the input-script reader, with every other line
@@ -144,6 +155,7 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
       } else if (w[0] == "scene") {
         if (haveScene) return fail("a second \"scene\" line");
         rec.scene = w[1];
+        rec.sceneLine = lineNo;
         haveScene = true;
       } else {
         if (haveClock) return fail("a second \"clock\" line");
@@ -163,8 +175,10 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
       return fail("time " + w[0] + " is not the start of its frame (" + exactNumber(start) + ")");
     if (w.size() >= 2 && w[1] == "frame") {
       double dt = 0;
-      if (w.size() != 3 || !realNumber(w[2], dt) || dt <= 0)
-        return fail("\"frame\" takes the frame's length in seconds, a number above 0");
+      // No run of the game makes a frame longer than a second (a window's last at most 0.1 s,
+      // --dt at most 1); longer ones would only add up to a clock that no longer counts.
+      if (w.size() != 3 || !realNumber(w[2], dt) || dt <= 0 || dt > kLongestFrame)
+        return fail("\"frame\" takes the frame's length in seconds, a number above 0 and at most 1");
       frameLines.emplace_back(lineNo, dt);
       start += dt;
       continue;
@@ -195,14 +209,36 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
 }
 
 std::optional<Recording> Recording::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot read the recording";
+  // Only a plain file is opened: a FIFO would block the replay before its first frame, and a
+  // device such as /dev/zero never ends.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    error = kip::oneLine(path) + (std::filesystem::exists(path, ec) ? ": not a plain file, so not a recording"
+                                                                    : ": cannot read the recording");
     return std::nullopt;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return parse(s.str(), path, error);
+  auto tooLarge = [&] {
+    error = kip::oneLine(path) + ": the recording is larger than " + std::to_string(kLargestRecording >> 20) + " MB";
+    return std::nullopt;
+  };
+  if (std::filesystem::file_size(path, ec) > kLargestRecording && !ec) return tooLarge();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = kip::oneLine(path) + ": cannot read the recording";
+    return std::nullopt;
+  }
+  // Read in pieces against the limit too: the file may grow while it is read.
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestRecording) return tooLarge();
+  }
+  if (in.bad()) {
+    error = kip::oneLine(path) + ": cannot read the recording";
+    return std::nullopt;
+  }
+  return parse(text, path, error);
 }
 
 }  // namespace app

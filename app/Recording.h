@@ -37,9 +37,15 @@ struct RecordedFrame {
   std::vector<kip::InputEvent> events;
 };
 
+// The largest recording read. A frame line and a pointer move each frame come to under 100 bytes,
+// so ten minutes of play take at most some 4 MB and an hour some 20 MB (an autoplayed hour, 11 MB);
+// a file far beyond is no recording.
+inline constexpr std::size_t kLargestRecording = std::size_t{64} << 20;
+
 struct Recording {
   std::uint64_t seed = 0;
   std::string scene;
+  int sceneLine = 0;  // where the file names it, for the message when it cannot be used
   std::int64_t clock = 0;
   std::vector<RecordedFrame> frames;
 
@@ -65,6 +71,8 @@ class Recorder {
   void frame(double start, double dt);
   // False once a write failed (a full disk); the run goes on, the recording is cut short.
   bool good() const { return static_cast<bool>(out_); }
+  // Writes out what is still buffered: false when the recording did not reach the file whole.
+  bool finish();
 
  private:
   Recorder() = default;

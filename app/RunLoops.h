@@ -43,6 +43,10 @@ struct Session {
 
 // Each returns 0, or 2 after writing one line on standard error (fail).
 int runHeadless(Session& session);
+// The frames a headless run of these options lasts (unless the game quits first), and the one
+// its --at falls on (-1 without --at).
+long long headlessFrames(const Options& options);
+long long headlessShotFrame(const Options& options);
 int runWindowed(Session& session, kip::Window& window);
 // Plays a recording back frame for frame; the window, when there is one, only shows it.
 int runReplay(Session& session, const Recording& recording, kip::Window* window);

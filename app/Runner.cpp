@@ -59,6 +59,13 @@ std::filesystem::path findAssets() {
   return fs::path(KIP_SOURCE_DIR) / "assets";
 }
 
+// Whether all that went to standard output reached it: std::cout writes through C's stdout, whose
+// buffer is only written, and found full or closed, when it is flushed.
+bool standardOutputWritten() {
+  std::cout.flush();
+  return std::cout.good() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 // An output stream for a path, or standard output for "-".
 class Output {
  public:
@@ -82,7 +89,9 @@ class Output {
     if (!stream_) return true;
     stream_->flush();
     if (file_) file_->close();
-    if (stream_->good() && (!file_ || !file_->fail())) return true;
+    // Standard output's own buffer lies under std::cout; only C's stdio hears that it failed.
+    const bool outputOk = file_ || standardOutputWritten();
+    if (stream_->good() && outputOk && (!file_ || !file_->fail())) return true;
     error = flag + " " + path_ + ": could not be written whole (is the disk full?)";
     return false;
   }
@@ -138,6 +147,46 @@ std::string checkFiles(const Options& o) {
         return std::string(files[i].flag) + " and " + files[j].flag + " name the same file \"" + files[j].path + "\"";
   for (const Named& f : files)
     if (f.output && !writable(f.path)) return std::string(f.flag) + " " + f.path + ": cannot write";
+  // A data folder that is a file (or lies under one) is a mistake in the command line, told as
+  // one; a folder that only cannot be written leaves the game running on memory-only stores.
+  if (o.data) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::path p = fs::path(*o.data); !p.empty(); p = p.parent_path()) {
+      const fs::file_type type = fs::status(p, ec).type();
+      if (type == fs::file_type::not_found) {
+        if (p == p.parent_path()) break;
+        continue;
+      }
+      if (type != fs::file_type::directory && type != fs::file_type::none && type != fs::file_type::unknown)
+        return "--data " + *o.data + ": not a folder" + (p == fs::path(*o.data) ? "" : " (" + p.string() + " is not one)");
+      break;
+    }
+  }
+  return {};
+}
+
+// A screenshot whose --at the run never reaches, found out before anything is written: after the
+// run, the trace and the dump would have been overwritten for nothing. Only the runs whose
+// length is known beforehand can tell (headless runs and replays, and windows with --seconds).
+std::string checkShotTime(const Options& o, const Recording* recording) {
+  if (!o.at) return {};
+  const std::string tooLate = "--at " + exactNumber(*o.at) + " is past the end of the run";
+  if (recording) {
+    // The shot is of the first frame that starts at or after --at.
+    double lastStart = 0, start = 0;
+    for (const RecordedFrame& f : recording->frames) {
+      lastStart = start;
+      start += f.dt;
+    }
+    if (recording->frames.empty() || *o.at > lastStart + 1e-9) return tooLate + " (the recording's last frame starts at " + exactNumber(lastStart) + " s)";
+    return {};
+  }
+  if (o.headless) {
+    if (headlessShotFrame(o) >= headlessFrames(o)) return tooLate;
+    return {};
+  }
+  if (o.seconds && *o.at >= *o.seconds - 1e-9) return tooLate;
   return {};
 }
 
@@ -271,6 +320,7 @@ int runChecked(const Options& given) {
     recording = Recording::load(*options.replay, error);
     if (!recording) return fail(error);
   }
+  if (std::string late = checkShotTime(options, recording ? &*recording : nullptr); !late.empty()) return fail(late);
   std::optional<kip::InputScript>& script = parts.script;
   if (options.input) {
     script = kip::InputScript::load(*options.input, error);
@@ -283,7 +333,12 @@ int runChecked(const Options& given) {
   const std::filesystem::path assets = findAssets();
   kip::Engine& engine = parts.engine.emplace(game::components(), assets);
   game::registerFlags(engine.flags());
-  if (options.checkStage) return game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
+  if (options.checkStage) {
+    const int status = game::runStageCheck(engine.data(), *options.checkStage, std::cout, std::cerr);
+    // The list is the check's whole answer: one that did not reach its reader is no answer.
+    if (!standardOutputWritten()) return fail("--check-stage: its list could not be written whole to standard output (is the disk full?)");
+    return status;
+  }
   engine.trace().setStream(traceOut.stream());
   // The debug log goes into the trace and to --log when either is asked for, and nowhere else:
   // the path follower writes a line every physics step, which would flood a player's terminal.
@@ -372,7 +427,13 @@ int runChecked(const Options& given) {
                                  : options.scene    ? *options.scene
                                  : options.autoplay ? std::string(kFirstStage)
                                                     : std::string(kFirstScene);
-  if (!engine.loadSceneNow(firstScene, error)) return fail(error);
+  if (!engine.loadSceneNow(firstScene, error)) {
+    // A recording names its scene on a line of its own: that line is where the fault is.
+    if (recording)
+      return fail(*options.replay + ":" + std::to_string(recording->sceneLine) + ": the recording's scene \"" +
+                  recording->scene + "\" cannot be played (" + error + ")");
+    return fail(error);
+  }
 
   Session& session = parts.session.emplace(Session{options, engine, script, sprites, false, openAudioDevice});
   // Autoplay and recording (app/Recording.h, game/autoplay).
@@ -395,7 +456,7 @@ int runChecked(const Options& given) {
   const int status = recording ? runReplay(session, *recording, window.get())
                      : window  ? runWindowed(session, *window)
                                : runHeadless(session);
-  if (recorder && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
+  if (recorder && !recorder->finish()) return fail(*options.record + ": the recording could not be written whole");
   if (status != 0) return status;
 
   if (options.dump) {

@@ -107,7 +107,8 @@ void PwrFceLfe::blink(double now) {
   const double left = endTm - now;
   if (left > blnkTm || !blnkSprt || baseSprt.empty()) return;
   // The warning sprite first, so that the last second starts with a change the player sees.
-  const auto phase = static_cast<long>(std::floor((blnkTm - left) * blnkRte));
-  const std::string& want = phase % 2 == 0 ? blnkSprt.name : baseSprt;
+  // Counted in a double: a blink rate from data can make the count too large for any integer.
+  const double phase = std::floor((blnkTm - left) * blnkRte);
+  const std::string& want = std::fmod(phase, 2.0) == 0 ? blnkSprt.name : baseSprt;
   if (object().sprite()->name != want) object().setSprite(want);
 }

@@ -159,6 +159,10 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
   auto templateName = [&](const json& v) -> bool {
     if (v.is_null()) return true;
     if (!v.is_string()) return ctx.fail(name, "expected the name of a template or null");
+    // A template that makes more of itself makes them by the frame, each of which makes more:
+    // the run grows without end, so such a file is refused here, before it is ever made.
+    if (!ctx.templateName.empty() && v.get<std::string>() == ctx.templateName)
+      return ctx.fail(name, "names its own template \"" + ctx.templateName + "\": it would make copies of itself without end");
     std::string err;
     if (!loadTemplate(v.get<std::string>(), err)) {
       ctx.error = err;
@@ -342,8 +346,8 @@ std::shared_ptr<const Template> DataLoader::addTemplate(const std::string& name,
 
 std::shared_ptr<const Template> DataLoader::addTemplateChecked(const std::string& name, ObjectData root,
                                                                LoadContext& ctx, std::string& error) {
-  // In the cache before its settings are checked, so that a template may name itself (a spawner
-  // that makes more of its own kind).
+  // In the cache before its settings are checked, so that templates that name each other are
+  // read once each; one that names itself is refused by checkField.
   auto tpl = std::make_shared<Template>();
   tpl->name = name;
   tpl->root = std::move(root);
@@ -351,6 +355,7 @@ std::shared_ptr<const Template> DataLoader::addTemplateChecked(const std::string
   // The one it replaces lives on in the TemplateRefs that hold it.
   templates_[name] = result;
   collectNames(result->root, ctx.objectNames);
+  ctx.templateName = name;
   if (!checkComponents(result->root, ctx)) {
     templates_.erase(name);
     error = ctx.error;

@@ -4,9 +4,11 @@
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/OneLine.h"
 #include "platform/engine/DataLoader.h"
 #include "platform/engine/GameFlags.h"
 #include "platform/engine/Trace.h"
@@ -26,6 +28,11 @@ Engine::Engine(ComponentRegistry registry, std::filesystem::path assets)
 Engine::~Engine() {
   // Components go before the services they may refer to.
   objects_.clear();
+}
+
+void Engine::warn(const std::string& line) {
+  std::cerr << "kip: " << oneLine(line) << std::endl;
+  log_.write(line);
 }
 
 void Engine::setTimeScale(float scale) {
@@ -164,6 +171,10 @@ void Engine::addBodyObject(Object& o) {
 
 void Engine::removeBodyObject(Object& o) {
   if (!o.body_) return;
+  if (o.bodyMadeInPlay_) {
+    o.bodyMadeInPlay_ = false;
+    --madeBodies_;
+  }
   if (o.staticBody_) {
     --staticBodies_;
     if (o.staticMoved_) std::erase(movedStatics_, &o);

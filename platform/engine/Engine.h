@@ -102,6 +102,13 @@ class Engine {
   float fixedStep() const { return fixedStep_; }
   // The most physics steps one frame takes; the frame time beyond is dropped.
   static constexpr int kMostPhysicsSteps = 64;
+  // The most objects and bodies made in play (by instantiate) that live at once, beside those of
+  // the scene's file (ObjectParser.h bounds those). The shipped stages, the title's attract mode
+  // and a full game never hold more than 160 objects and 50 bodies in all; past these limits
+  // instantiate makes nothing, and says so once a run. Bodies piled on one another cost Box2D the
+  // square of their number, so theirs is the tighter one.
+  static constexpr std::size_t kMostMadeObjects = 5000;
+  static constexpr std::size_t kMostMadeBodies = 256;
   Color background() const { return background_; }
   // A shift of the whole world as drawn (the screen shaking), in world units; the on-screen parts
   // stay put. Drawing only: nothing moves. Back to none when a scene loads.
@@ -170,6 +177,10 @@ class Engine {
   // Buttons: runs the operation bound to the button on `object`, as a tap on it does.
   bool clickButton(Object& object);
 
+  // A fault the game goes on past (a limit reached): one line on standard error, and the same in
+  // the debug log, so that a trace shows where in the run it happened.
+  void warn(const std::string& line);
+
   // Application.
   void quit();
   bool quitRequested() const { return quit_; }
@@ -222,6 +233,9 @@ class Engine {
   Object* build(const ObjectData& data, Object* parent, std::map<std::string, Object*>& names, Settings& settings);
   void applySettings(const Settings& settings, const std::map<std::string, Object*>& names);
   Object* instantiateAt(const Template& tpl, std::optional<Vec3> position);
+  // Whether the scene has room for one more of `tpl` within kMostLiveObjects and kMostLiveBodies;
+  // the first time it has not, says so (warn).
+  bool roomFor(const Template& tpl);
   // Checks what the bodies of a built tree would be given, after scaling and nesting: empty, or
   // what is wrong with which object.
   std::string checkBodies(const Object& o, const ObjectData& data, const std::string& path) const;
@@ -365,6 +379,13 @@ class Engine {
   std::vector<std::string> urls_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> inputSources_;  // by component id
   bool quit_ = false;
+  // Objects from this id on were made in play (the scene's own come before), and how many of
+  // them, and of their bodies, live.
+  std::uint64_t playFromId_ = 1;
+  std::size_t madeObjects_ = 0;
+  std::size_t madeBodies_ = 0;
+  bool madeInPlay(const Object& o) const;
+  bool creationLimitWarned_ = false;
 };
 
 }  // namespace kip

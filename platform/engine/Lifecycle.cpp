@@ -130,6 +130,7 @@ void Engine::destroyNow(Object& root) {
   scheduler_.dropCalls([&](std::uint64_t component) { return !components_.count(component); });
   for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
     unindexTag(**it, (*it)->tag_);
+    if (madeInPlay(**it)) --madeObjects_;
     objects_.erase((*it)->id());
   }
 }

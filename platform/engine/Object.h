@@ -223,6 +223,7 @@ class Object final : public std::enable_shared_from_this<Object>, public TweenTa
   std::optional<Vec3> bodySyncedAt_;
   bool staticBody_ = false;    // the body is static: only a move of the object moves it
   bool staticMoved_ = false;   // in the engine's list of static bodies to look at
+  bool bodyMadeInPlay_ = false;  // its body counts against the engine's limit of bodies made in play
 
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -23,6 +23,7 @@ struct LoadContext {
   int depth = 0;                      // of the object being read: 1 for a scene's own objects
   int objects = 0;                    // read so far in this file
   int bodies = 0;
+  std::string templateName;           // of the template being read; empty for a scene
   std::string error;
 
   // Sets the one-line error: file, object, field, what is wrong; always false.

@@ -135,6 +135,10 @@ bool Engine::loadSceneData(const SceneData& scene, std::string& error) {
   for (std::size_t i = 0; i < roots.size(); ++i)
     if (std::string wrong = checkBodies(*roots[i], scene.objects[i], ""); !wrong.empty()) return refuse(wrong);
   clearScene(firstNew);
+  // What is made from here on is made in play; the old scene's made objects went with it.
+  playFromId_ = nextObjectId_;
+  madeObjects_ = 0;
+  madeBodies_ = 0;
   physics_ = std::make_unique<PhysicsWorld>(scene.gravity);
   fixedStep_ = scene.fixedStep;
   background_ = scene.background;
@@ -165,6 +169,7 @@ void Engine::discardObjects(std::uint64_t fromId, std::uint64_t toId) {
   auto last = objects_.lower_bound(toId);
   for (auto it = first; it != last; ++it) {
     unindexTag(*it->second, it->second->tag_);
+    if (madeInPlay(*it->second)) --madeObjects_;
     for (const auto& c : it->second->components_) components_.erase(c->id());
     removeBodyObject(*it->second);
     std::erase(oneShots_, it->second.get());
@@ -180,6 +185,7 @@ void Engine::discardObjects(std::uint64_t fromId, std::uint64_t toId) {
 Object* Engine::newObject(const std::string& name, const std::string& tag) {
   auto o = std::make_shared<Object>(this, nextObjectId_++, name);
   Object* raw = o.get();
+  if (madeInPlay(*raw)) ++madeObjects_;
   raw->tag_ = tag;
   objects_[raw->id()] = std::move(o);
   indexTag(*raw);
@@ -257,7 +263,39 @@ TemplateRef Engine::templateRef(const std::string& name) {
   return TemplateRef{name, data_->loadTemplate(name, error)};
 }
 
+namespace {
+
+void countTree(const ObjectData& data, std::size_t& objects, std::size_t& bodies) {
+  ++objects;
+  if (data.body) ++bodies;
+  for (const auto& child : data.children) countTree(child, objects, bodies);
+}
+
+}  // namespace
+
+bool Engine::madeInPlay(const Object& o) const { return o.id() >= playFromId_; }
+
+bool Engine::roomFor(const Template& tpl) {
+  std::size_t objects = 0, bodies = 0;
+  countTree(tpl.root, objects, bodies);
+  const char* full = nullptr;
+  if (madeObjects_ + objects > kMostMadeObjects) full = "objects";
+  else if (madeBodies_ + bodies > kMostMadeBodies) full = "bodies";
+  if (!full) return true;
+  // Said once: a run that got here keeps trying, every frame, and one line says it all.
+  if (!creationLimitWarned_) {
+    creationLimitWarned_ = true;
+    warn("the scene holds " + std::to_string(full[0] == 'o' ? kMostMadeObjects : kMostMadeBodies) + " " + full +
+         " made in play, as many as it may: template " + tpl.name + " and any more are not made");
+  }
+  return false;
+}
+
 Object* Engine::instantiateAt(const Template& tpl, std::optional<Vec3> position) {
+  // Objects and bodies made in play are bounded like those of a file: a template that keeps
+  // making more (one that names another that names it back) would otherwise slow every frame
+  // more than the last, without end.
+  if (!roomFor(tpl)) return nullptr;
   const std::uint64_t firstNew = nextObjectId_;
   std::map<std::string, Object*> names;
   Settings settings;
@@ -355,6 +393,10 @@ void Engine::makeBodies(PhysicsWorld& world, Object& o, const ObjectData& data) 
 
 void Engine::createBody(PhysicsWorld& world, Object& o, const ObjectData& data) {
   const BodyId id = world.createBody(bodyDesc(o, *data.body), o.id());
+  if (madeInPlay(o)) {
+    o.bodyMadeInPlay_ = true;
+    ++madeBodies_;
+  }
   o.body_.emplace(&world, id);
   for (const auto& c : data.colliders)
     o.colliders_.emplace_back(&world, world.addCollider(id, colliderDesc(o, c)), c.kind);

@@ -24,6 +24,8 @@ class NavGrid {
   int width() const { return width_; }
   int height() const { return height_; }
   float cellSize() const { return cellSize_; }
+  // The corner of cell (0, 0): cell (i, j) covers origin + [i, i+1) x [j, j+1) cell sizes.
+  Vec2 origin() const { return min_; }
   float clearance() const { return clearance_; }
   int walkableCount() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kip {
 namespace {
@@ -42,29 +43,53 @@ bool PathSearch::snap(const NavGrid& grid, Vec2 p, Cell& out) const {
   return found;
 }
 
+namespace {
+
+// World coordinates as whole numbers of 2^-40 units. Every float the arena holds is one, except
+// within 2^-16 of zero, where the one toward zero is taken (2^-40 units away at most). The grid's origin
+// and cell size are floats too, so every cell boundary is one as well, and in these units the walk
+// below decides exactly which cells a segment between two points touches: no tolerance, and no
+// cell of a corner missed, whatever the cell size (0.1 is no sum of halves; 2^-40 units hold it).
+constexpr double kUnitsPerWorldUnit = 1099511627776.0;  // 2^40: scaling by it is exact
+
+std::int64_t fixed(float v) { return static_cast<std::int64_t>(static_cast<double>(v) * kUnitsPerWorldUnit); }
+
+// Products of two such numbers need more than 64 bits.
+__extension__ typedef __int128 Wide;
+
+// The cell along one axis that holds `p` exactly: boundaries at origin + k * size.
+std::int64_t cellAlong(std::int64_t p, std::int64_t origin, std::int64_t size) {
+  const std::int64_t offset = p - origin;
+  return offset >= 0 ? offset / size : -((-offset + size - 1) / size);
+}
+
+}  // namespace
+
 bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
-  // Walks every cell the segment crosses, in order. The cells of the two ends are where the
+  // Walks every cell the segment touches, in order. The cells of the two ends are where the
   // walker already is (or is going), so only the cells in between are asked; a segment through
   // the very corner of four cells needs both cells beside that corner free, as a diagonal step does.
-  // Grid coordinates once; their floors are the cells of the two ends (what cellOf gives).
-  const Vec2 ga = grid.gridCoords(a), gb = grid.gridCoords(b);
-  const float floorAx = std::floor(ga.x), floorAy = std::floor(ga.y);
-  const Cell first{static_cast<int>(floorAx), static_cast<int>(floorAy)};
-  const Cell last{static_cast<int>(std::floor(gb.x)), static_cast<int>(std::floor(gb.y))};
+  // Far outside the arena the units above would overflow: such a segment is never a shortcut.
+  constexpr float kFarthest = 1 << 20;
+  for (float v : {a.x, a.y, b.x, b.y, grid.origin().x, grid.origin().y})
+    if (!(std::fabs(v) < kFarthest)) return false;
+  const std::int64_t ax = fixed(a.x), ay = fixed(a.y), bx = fixed(b.x), by = fixed(b.y);
+  const std::int64_t ox = fixed(grid.origin().x), oy = fixed(grid.origin().y), size = fixed(grid.cellSize());
+  if (size <= 0) return false;
+  const std::int64_t firstX = cellAlong(ax, ox, size), firstY = cellAlong(ay, oy, size);
+  const std::int64_t lastX = cellAlong(bx, ox, size), lastY = cellAlong(by, oy, size);
+  const unsigned width = static_cast<unsigned>(grid.width()), height = static_cast<unsigned>(grid.height());
   // The points of a path lie on the grid; a segment with an end outside it leaves it.
-  if (!grid.inBounds(first) || !grid.inBounds(last)) return false;
-  const float dx = gb.x - ga.x, dy = gb.y - ga.y;
+  auto onGrid = [&](std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < width && y < height; };
+  if (!onGrid(firstX, firstY) || !onGrid(lastX, lastY)) return false;
+  const Cell first{static_cast<int>(firstX), static_cast<int>(firstY)}, last{static_cast<int>(lastX), static_cast<int>(lastY)};
+  const std::int64_t dx = bx - ax, dy = by - ay;
   const int stepX = dx > 0 ? 1 : dx < 0 ? -1 : 0;
   const int stepY = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-  constexpr float kNever = 1e30f;
-  const float deltaX = stepX ? std::fabs(1.0f / dx) : kNever;
-  const float deltaY = stepY ? std::fabs(1.0f / dy) : kNever;
-  float nextX = stepX > 0 ? (floorAx + 1 - ga.x) * deltaX : stepX < 0 ? (ga.x - floorAx) * deltaX : kNever;
-  float nextY = stepY > 0 ? (floorAy + 1 - ga.y) * deltaY : stepY < 0 ? (ga.y - floorAy) * deltaY : kNever;
+  const Wide spanX = dx < 0 ? -dx : dx, spanY = dy < 0 ? -dy : dy;
   // The walk stands on a cell of the grid at every turn (it stops at the first one that is not
   // walkable), so a step is asked about only along the one axis it moved, and cells are known
   // by index. The walk only ever moves away from the first cell, so only the last is let through.
-  const unsigned width = static_cast<unsigned>(grid.width()), height = static_cast<unsigned>(grid.height());
   const int rowStep = stepY * grid.width();
   const int lastIndex = grid.index(last);
   auto freeX = [&](int x, int index) { return static_cast<unsigned>(x) < width && (index == lastIndex || grid.walkableAt(index)); };
@@ -73,25 +98,35 @@ bool PathSearch::lineWalkable(const NavGrid& grid, Vec2 a, Vec2 b) const {
   int index = grid.index(first);
   // Each move goes one cell nearer the end, so this many moves always reach it.
   const int moves = std::abs(last.x - first.x) + std::abs(last.y - first.y);
+  // When the segment meets the next boundary on each axis, as the distance to it times the span
+  // on the other axis (both over spanX * spanY): the smaller is met first, and a tie is a corner.
+  // Each move along an axis takes that axis's next boundary a cell further on.
+  const std::int64_t boundaryX = ox + (stepX > 0 ? c.x + 1 : c.x) * size;
+  const std::int64_t boundaryY = oy + (stepY > 0 ? c.y + 1 : c.y) * size;
+  Wide whenX = Wide{boundaryX > ax ? boundaryX - ax : ax - boundaryX} * spanY;
+  Wide whenY = Wide{boundaryY > ay ? boundaryY - ay : ay - boundaryY} * spanX;
+  const Wide cellWhenX = Wide{size} * spanY, cellWhenY = Wide{size} * spanX;
   for (int i = 0; i < moves && index != lastIndex; ++i) {
-    if (std::fabs(nextX - nextY) < 1e-6f) {
+    const bool moveX = stepX != 0 && (stepY == 0 || whenX < whenY);
+    const bool moveY = stepY != 0 && (stepX == 0 || whenY < whenX);
+    if (!moveX && !moveY) {
       if (!freeX(c.x + stepX, index + stepX) || !freeY(c.y + stepY, index + rowStep)) return false;
       // Both cells beside the corner are on the grid, so the one across it is too.
       c = {c.x + stepX, c.y + stepY};
       index += stepX + rowStep;
-      nextX += deltaX;
-      nextY += deltaY;
+      whenX += cellWhenX;
+      whenY += cellWhenY;
       ++i;  // a corner crossing is two moves at once
       if (index != lastIndex && !grid.walkableAt(index)) return false;
-    } else if (nextX < nextY) {
+    } else if (moveX) {
       c.x += stepX;
       index += stepX;
-      nextX += deltaX;
+      whenX += cellWhenX;
       if (!freeX(c.x, index)) return false;
     } else {
       c.y += stepY;
       index += rowStep;
-      nextY += deltaY;
+      whenY += cellWhenY;
       if (!freeY(c.y, index)) return false;
     }
   }

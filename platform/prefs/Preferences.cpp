@@ -22,7 +22,8 @@ StoreWords words() { return {"preferences", "a preferences store", std::string(k
 
 // What a database must hold to be ours: the one table below, in exactly this shape.
 constexpr Column kPrefsColumns[] = {{"key", "TEXT", true, true}, {"value", "INTEGER", true, false}};
-constexpr Table kPrefsTables[] = {{"prefs", kPrefsColumns}};
+#define KIP_PREFS_TABLE "prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID"
+constexpr Table kPrefsTables[] = {{"prefs", kPrefsColumns, "CREATE TABLE " KIP_PREFS_TABLE}};
 constexpr Shape kPrefsShape{kPrefsTables, {}};
 
 // A best score stored as a real number still says how high it was: it is read as the whole
@@ -49,9 +50,12 @@ struct Preferences::Store {
   Database db;
   Statement upsert;
 
+  fs::path file;
+
   struct Opened {
     std::unique_ptr<Store> store;  // null on failure
     std::map<std::string, std::int64_t, std::less<>> values;
+    std::set<std::string, std::less<>> unreadKeys;
     std::optional<OpenFailure> failure;
     bool readOnly = false;
     int skippedRows = 0;    // rows whose value says no number
@@ -60,6 +64,9 @@ struct Preferences::Store {
 
   static Opened open(const fs::path& file, std::chrono::milliseconds lockWait);
   bool write(const std::string& key, std::int64_t value, std::string& error);
+  // Copies the whole store, as it stands, to the first free FILE.kept-N: the copy's path, or
+  // nothing with `error` set.
+  std::optional<fs::path> keepCopy(std::string& error);
 };
 
 Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::chrono::milliseconds lockWait) {
@@ -84,8 +91,7 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::c
       return fail(failureFrom(db.get(), code));
     }
     if (!hasTable) {
-      const char* create =
-          "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+      const char* create = "CREATE TABLE IF NOT EXISTS " KIP_PREFS_TABLE;
       if (const int code = sqlite3_exec(db.get(), create, nullptr, nullptr, nullptr); code != SQLITE_OK) {
         return fail(failureFrom(db.get(), code));
       }
@@ -106,6 +112,7 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::c
       const std::optional<std::int64_t> value = wholeNumberFrom(select.get(), 1);
       if (!value) {
         ++result.skippedRows;
+        result.unreadKeys.insert(columnText(select.get(), 0));
         continue;
       }
       if (sqlite3_column_type(select.get(), 1) != SQLITE_INTEGER) ++result.convertedRows;
@@ -127,8 +134,37 @@ Preferences::Store::Opened Preferences::Store::open(const fs::path& file, std::c
     }
   }
   store->db = std::move(db);
+  store->file = file;
   result.store = std::move(store);
   return result;
+}
+
+std::optional<fs::path> Preferences::Store::keepCopy(std::string& error) {
+  constexpr int kMostCopies = 9999;
+  for (int n = 1; n <= kMostCopies; ++n) {
+    fs::path copy = file;
+    copy += ".kept-" + std::to_string(n);
+    std::error_code ec;
+    if (fs::symlink_status(copy, ec).type() != fs::file_type::not_found) {
+      if (!ec) continue;  // an earlier copy is kept, never replaced
+      error = "cannot check " + quoted(copy) + ": " + ec.message();
+      return std::nullopt;
+    }
+    // SQLite's own copy: whole and consistent, whatever its journal holds.
+    Statement vacuum = prepare(db.get(), "VACUUM INTO ?1");
+    if (!vacuum) {
+      error = reasonFrom(db.get(), sqlite3_errcode(db.get()));
+      return std::nullopt;
+    }
+    sqlite3_bind_text(vacuum.get(), 1, copy.c_str(), -1, SQLITE_TRANSIENT);
+    if (const int code = sqlite3_step(vacuum.get()); code != SQLITE_DONE) {
+      error = reasonFrom(db.get(), code);
+      return std::nullopt;
+    }
+    return copy;
+  }
+  error = "every name up to .kept-" + std::to_string(kMostCopies) + " is taken";
+  return std::nullopt;
 }
 
 bool Preferences::Store::write(const std::string& key, std::int64_t value, std::string& error) {
@@ -202,11 +238,12 @@ void Preferences::load(const fs::path& dir, std::chrono::milliseconds lockWait) 
 
   values_ = std::move(opened.values);
   store_ = std::move(opened.store);
+  unreadKeys_ = std::move(opened.unreadKeys);
 
   auto addNote = [&note](const std::string& more) { note += note.empty() ? "preferences: " + more : "; " + more; };
   if (opened.skippedRows > 0) {
     addNote("ignored " + std::to_string(opened.skippedRows) + " entries of " + quoted(file) +
-            " that are not numbers");
+            " that are not numbers (left as they are; a copy of the store is kept before one is replaced)");
   }
   if (opened.convertedRows > 0) {
     addNote("read " + std::to_string(opened.convertedRows) + " entries of " + quoted(file) +
@@ -236,7 +273,25 @@ void Preferences::setInt(std::string_view key, std::int64_t value) {
   } else {
     it->second = value;
   }
-  if (store_ && !unchanged) {
+  if (store_ && !unchanged && unreadKeys_.count(it->first)) {
+    // The entry on disk says something that is not a number (a best score written as text by
+    // hand or by another program): what it said is kept in a copy before our number replaces it.
+    std::string error;
+    if (const std::optional<fs::path> copy = store_->keepCopy(error)) {
+      unreadKeys_.clear();  // the copy holds every one of them
+      std::cerr << asOneLine("preferences: '" + it->first + "' held no number; kept the store as it was in " +
+                             quoted(*copy) + " before replacing it")
+                << std::endl;
+    } else {
+      // Without the copy the entry is not ours to replace: the new value lives in memory.
+      std::cerr << asOneLine("preferences: '" + it->first + "' holds no number and no copy of the store could be kept (" +
+                             error + "); the new value lasts only until the game closes")
+                << std::endl;
+      unreadKeys_.erase(it->first);
+      memoryOnlyKeys_.insert(it->first);
+    }
+  }
+  if (store_ && !unchanged && !memoryOnlyKeys_.count(it->first)) {
     std::string error;
     if (!store_->write(it->first, value, error) && !writeFailureReported_) {
       writeFailureReported_ = true;

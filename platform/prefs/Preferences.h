@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,10 @@ class Preferences final : public PreferenceStore {
   WriteObserver observer_;
   std::string warning_;
   bool writeFailureReported_ = false;
+  // Keys whose entries in the file say no number: read as missing, and kept on disk as they are
+  // until the game first writes such a key, which happens only once a copy of the file is kept.
+  std::set<std::string, std::less<>> unreadKeys_;
+  std::set<std::string, std::less<>> memoryOnlyKeys_;  // such keys when no copy could be kept
 };
 
 }  // namespace kip

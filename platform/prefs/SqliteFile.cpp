@@ -79,6 +79,24 @@ std::optional<std::string> danglingLink(const fs::path& file) {
   return std::nullopt;
 }
 
+std::optional<std::string> notPlainFile(const fs::path& file) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    fs::path path = file;
+    path += suffix;
+    std::error_code ec;
+    const fs::file_type type = fs::status(path, ec).type();
+    if (type == fs::file_type::not_found || type == fs::file_type::regular) continue;
+    const char* what = type == fs::file_type::fifo        ? "a FIFO"
+                       : type == fs::file_type::directory ? "a folder"
+                       : type == fs::file_type::socket    ? "a socket"
+                       : type == fs::file_type::block || type == fs::file_type::character ? "a device"
+                                                                                          : "of another kind";
+    if (ec) return quoted(path) + " cannot be looked at (" + ec.message() + "); not opening it";
+    return quoted(path) + " is " + what + ", not a plain file; not opening it";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> foreignHeader(const fs::path& file) {
   static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
   std::ifstream in(file, std::ios::binary);
@@ -187,6 +205,51 @@ std::string columnDifference(sqlite3* db, const Table& table, std::optional<Open
 
 }  // namespace
 
+namespace {
+
+// The words of an SQL statement: names and keywords upper-cased and unquoted, string literals as
+// they are, every other mark a word of its own.
+std::vector<std::string> sqlWords(const std::string& sql) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  auto upper = [](std::string w) {
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return w;
+  };
+  while (i < sql.size()) {
+    const auto c = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(c)) {
+      ++i;
+    } else if (c == '\'') {
+      std::size_t end = i + 1;
+      while (end < sql.size() && !(sql[end] == '\'' && (end + 1 >= sql.size() || sql[end + 1] != '\''))) end += sql[end] == '\'' ? 2 : 1;
+      words.push_back(sql.substr(i, end + 1 - i));
+      i = end + 1;
+    } else if (c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : static_cast<char>(c);
+      const std::size_t end = sql.find(close, i + 1);
+      words.push_back(upper(sql.substr(i + 1, (end == std::string::npos ? sql.size() : end) - i - 1)));
+      i = end == std::string::npos ? sql.size() : end + 1;
+    } else if (std::isalnum(c) || c == '_' || c >= 0x80) {
+      std::size_t end = i;
+      while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_' ||
+                                  static_cast<unsigned char>(sql[end]) >= 0x80))
+        ++end;
+      words.push_back(upper(sql.substr(i, end - i)));
+      i = end;
+    } else {
+      words.emplace_back(1, static_cast<char>(c));
+      ++i;
+    }
+  }
+  if (!words.empty() && words.back() == ";") words.pop_back();
+  return words;
+}
+
+}  // namespace
+
+bool sameStatement(const std::string& a, const std::string& b) { return sqlWords(a) == sqlWords(b); }
+
 bool CheckedDatabase::has(const char* table) const {
   return std::find(tables.begin(), tables.end(), table) != tables.end();
 }
@@ -216,21 +279,29 @@ CheckedDatabase openChecked(const fs::path& file, std::chrono::milliseconds lock
   if (std::optional<OpenFailure> failure = integrityFailure(db)) return fail(std::move(*failure));
   result.readOnly = sqlite3_db_readonly(db, "main") == 1;
 
-  Statement schema = prepare(db, "SELECT type, name, tbl_name FROM sqlite_master");
+  std::vector<std::pair<std::string, std::string>> made;  // our tables found, with their CREATE statements
+  Statement schema = prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
   if (!schema) return fail(failureFrom(db, sqlite3_errcode(db)));
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(schema.get())) == SQLITE_ROW) {
     const std::string type = columnText(schema.get(), 0);
     const std::string name = columnText(schema.get(), 1);
     const std::string onTable = columnText(schema.get(), 2);
+    const std::string sql = columnText(schema.get(), 3);
     if (name.rfind("sqlite_", 0) == 0) continue;
-    const bool ourTable = type == "table" && std::any_of(ours.tables.begin(), ours.tables.end(),
-                                                         [&](const Table& t) { return name == t.name; });
-    const bool ourIndex = type == "index" && std::any_of(ours.indexes.begin(), ours.indexes.end(), [&](const Index& i) {
-                            return name == i.name && onTable == i.table;
-                          });
-    if (ourTable) result.tables.push_back(name);
-    else if (!ourIndex) return notOurs("it holds " + std::string(article(type)) + " " + type + " '" + name + "' that is not ours");
+    const auto table = std::find_if(ours.tables.begin(), ours.tables.end(), [&](const Table& t) { return name == t.name; });
+    const bool ourTable = type == "table" && table != ours.tables.end();
+    const auto index = std::find_if(ours.indexes.begin(), ours.indexes.end(),
+                                    [&](const Index& i) { return name == i.name && onTable == i.table; });
+    const bool ourIndex = type == "index" && index != ours.indexes.end();
+    if (ourTable) {
+      result.tables.push_back(name);
+      made.emplace_back(table->name, sql);
+    } else if (ourIndex) {
+      if (!sameStatement(sql, index->create)) return notOurs("its index '" + name + "' is not made as ours is");
+    } else {
+      return notOurs("it holds " + std::string(article(type)) + " " + type + " '" + name + "' that is not ours");
+    }
   }
   if (code != SQLITE_DONE) return fail(failureFrom(db, code));
   schema.reset();
@@ -241,6 +312,10 @@ CheckedDatabase openChecked(const fs::path& file, std::chrono::milliseconds lock
     std::string difference = columnDifference(db, table, failure);
     if (failure) return fail(std::move(*failure));
     if (!difference.empty()) return notOurs(std::move(difference));
+    // Our columns, but perhaps a constraint of somebody else's besides.
+    for (const auto& [name, sql] : made)
+      if (name == table.name && !sameStatement(sql, table.create))
+        return notOurs("its table '" + name + "' has constraints or options ours has not");
   }
   return result;
 }

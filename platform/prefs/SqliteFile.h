@@ -56,6 +56,11 @@ std::string columnText(sqlite3_stmt* statement, int column);
 // file wherever it points, outside the data folder. Nothing when there is no such link.
 std::optional<std::string> danglingLink(const std::filesystem::path& file);
 
+// A FIFO, a device, a socket or a folder at the store's place (or a journal's), or a link to one:
+// opening it would block the game for ever (a FIFO waits for a writer) or read without end, so it
+// is never opened. Nothing when every one is a plain file or missing.
+std::optional<std::string> notPlainFile(const std::filesystem::path& file);
+
 // A file that does not even start like an SQLite database is damaged, and we say so before SQLite
 // opens it: SQLite would treat a journal lying beside it as its own and reset it, and the journal
 // is part of what we promise to keep. Nothing when the file is missing, empty or looks right.
@@ -75,18 +80,27 @@ struct Column {
   bool notNull;
   bool primaryKey;
 };
+// `create` is the statement the store makes it with (as SQLite keeps it, without IF NOT EXISTS):
+// a table with our columns but a constraint of somebody else's (a CHECK, a UNIQUE) would pass the
+// column checks and then refuse every write, so the whole statement must be ours too.
 struct Table {
   const char* name;
   std::span<const Column> columns;
+  const char* create;
 };
 struct Index {
   const char* name;
   const char* table;
+  const char* create;
 };
 struct Shape {
   std::span<const Table> tables;
   std::span<const Index> indexes;
 };
+
+// Whether two CREATE statements say the same: equal word for word, whatever the spacing, the
+// case of keywords and names, and the quotes around names.
+bool sameStatement(const std::string& a, const std::string& b);
 
 // Why a store's file could not be used.
 struct OpenFailure {
@@ -136,9 +150,11 @@ template <typename Opened, typename OpenFile>
 Opened openSettingAside(const std::filesystem::path& path, const StoreWords& words, std::chrono::milliseconds lockWait,
                         OpenFile openFile, std::string& warning) {
   Opened opened;
-  if (std::optional<std::string> link = danglingLink(path)) {
-    opened.failure = OpenFailure{false, *link};
-    warning = words.subject + ": " + *link + words.memoryOnly;
+  std::optional<std::string> refused = danglingLink(path);
+  if (!refused) refused = notPlainFile(path);
+  if (refused) {
+    opened.failure = OpenFailure{false, *refused};
+    warning = words.subject + ": " + *refused + words.memoryOnly;
     return opened;
   }
   if (std::optional<std::string> foreign = foreignHeader(path)) opened.failure = OpenFailure{true, *foreign};

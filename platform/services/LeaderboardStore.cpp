@@ -18,12 +18,16 @@ constexpr std::string_view kMemoryOnly = "; scores will last only until the game
 
 StoreWords words() { return {"leaderboards", "a leaderboard store", std::string(kMemoryOnly)}; }
 
+#define KIP_SCORES_TABLE \
+  "scores (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL, score INTEGER NOT NULL, posted INTEGER NOT NULL)"
+#define KIP_SCORES_INDEX "scores_by_board ON scores (board, score DESC, posted, id)"
+#define KIP_PLAYER_TABLE "player (slot INTEGER PRIMARY KEY CHECK (slot = 1), name TEXT NOT NULL)"
+
 const char* const kSchema =
     "PRAGMA synchronous = FULL;"
-    "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL,"
-    " score INTEGER NOT NULL, posted INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_by_board ON scores (board, score DESC, posted, id);"
-    "CREATE TABLE IF NOT EXISTS player (slot INTEGER PRIMARY KEY CHECK (slot = 1), name TEXT NOT NULL);";
+    "CREATE TABLE IF NOT EXISTS " KIP_SCORES_TABLE ";"
+    "CREATE INDEX IF NOT EXISTS " KIP_SCORES_INDEX ";"
+    "CREATE TABLE IF NOT EXISTS " KIP_PLAYER_TABLE ";";
 
 // What kSchema makes, as the file must hold it to be ours (a rowid alias is not NOT NULL to SQLite).
 constexpr Column kScoresColumns[] = {{"id", "INTEGER", false, true},
@@ -32,8 +36,9 @@ constexpr Column kScoresColumns[] = {{"id", "INTEGER", false, true},
                                      {"score", "INTEGER", true, false},
                                      {"posted", "INTEGER", true, false}};
 constexpr Column kPlayerColumns[] = {{"slot", "INTEGER", false, true}, {"name", "TEXT", true, false}};
-constexpr Table kTables[] = {{"scores", kScoresColumns}, {"player", kPlayerColumns}};
-constexpr Index kIndexes[] = {{"scores_by_board", "scores"}};
+constexpr Table kTables[] = {{"scores", kScoresColumns, "CREATE TABLE " KIP_SCORES_TABLE},
+                             {"player", kPlayerColumns, "CREATE TABLE " KIP_PLAYER_TABLE}};
+constexpr Index kIndexes[] = {{"scores_by_board", "scores", "CREATE INDEX " KIP_SCORES_INDEX}};
 constexpr Shape kShape{kTables, kIndexes};
 
 bool bindText(sqlite3_stmt* s, int index, const std::string& text) {
@@ -103,6 +108,15 @@ LeaderboardStore::File::Opened LeaderboardStore::File::open(const fs::path& path
     if (result.readOnly && !meansDamaged(code)) return fail({false, "no leaderboards in it (" + reasonFrom(db.get(), code) + ")"});
     return fail({true, "not a leaderboard store (" + reasonFrom(db.get(), code) + ")"});
   }
+  // A score or a date held as text says no number, and SQLite ranks text above every number: such a
+  // board is not ours to show or to add to. The file goes aside whole, as damage does.
+  Statement odd = prepare(db.get(),
+                          "SELECT count(*) FROM scores WHERE typeof(score) IN ('text', 'blob') OR typeof(posted) IN ('text', 'blob')");
+  if (!odd) return fail({true, "not a leaderboard store (" + reasonFrom(db.get(), sqlite3_errcode(db.get())) + ")"});
+  if (const int oddCode = sqlite3_step(odd.get()); oddCode != SQLITE_ROW) return fail(failureFrom(db.get(), oddCode));
+  if (const std::int64_t rows = sqlite3_column_int64(odd.get(), 0); rows > 0)
+    return fail({true, std::to_string(rows) + " of its scores are not numbers"});
+  odd.reset();
   const int code = sqlite3_step(readName.get());
   if (code == SQLITE_ROW) result.name = columnText(readName.get(), 0);
   else if (code != SQLITE_DONE) return fail(failureFrom(db.get(), code));
