@@ -8,19 +8,18 @@ namespace game {
 namespace {
 
 // A newcomer at skill 0 would show all of these; one at skill s shows (1 − s) of each. A
-// player at 0.3 thus waits up to about 1.4 s on one launch in two, takes a quarter to three
-// quarters of a second to act on what they saw, drags about 9° and 20% off what they meant,
-// and steers one flight in two.
-constexpr double kHesitateChance = 0.7;
-constexpr double kHesitateLeast = 0.4, kHesitateMost = 2.0;  // seconds, at skill 0
-constexpr double kReactLeast = 0.35, kReactMost = 1.1;      // seconds, at skill 0
-constexpr float kAimSpread = 0.22f;                          // radians, one standard deviation
-constexpr float kStrengthSpread = 0.28f;                     // of the strength, one standard deviation
-constexpr double kForgetToSteer = 0.7;
+// player at 0.3 thus stops to think before one launch in three, for up to about 0.8 s, takes
+// a fifth to a half of a second to act on what they saw, drags about 2° and 7% off what they
+// meant, and leaves one flight in three unsteered. Small as they look, these are what keep a
+// first game slow: the flights are planned to a hair, and a hair is what a newcomer misses by.
+constexpr double kHesitateChance = 0.5;
+constexpr double kHesitateLeast = 0.3, kHesitateMost = 1.2;  // seconds, at skill 0
+constexpr double kReactLeast = 0.25, kReactMost = 0.75;      // seconds, at skill 0
+constexpr float kAimSpread = 0.05f;                          // radians, one standard deviation
+constexpr float kStrengthSpread = 0.10f;                     // of the strength, one standard deviation
+constexpr double kForgetToSteer = 0.5;
 constexpr double kCalmLeast = 0.2, kCalmMost = 0.9;  // seconds on top of the seasoned 0.3
 constexpr double kSeasonedCalm = 0.3;
-// No drag comes out at a fifth of its strength or at twice it, however bad the day.
-constexpr float kWeakest = 0.2f, kStrongest = 2.0f;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ namespace {
 double unit(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
 double between(std::mt19937_64& rng, double a, double b) { return a + (b - a) * unit(rng); }
 // About a standard normal draw: four uniforms summed, centred and scaled, which stays within
-// ±3.5 and needs no transcendental function.
+// ±3.5 (so no drag ever turns back or doubles) and needs no transcendental function.
 double bell(std::mt19937_64& rng) {
   double sum = 0;
   for (int i = 0; i < 4; ++i) sum += unit(rng);
@@ -62,7 +61,7 @@ double Novice::correctionCalm() { return kSeasonedCalm + between(rng_, kCalmLeas
 
 float Novice::push(float meant) {
   const float strength = 1.0f + static_cast<float>(bell(rng_)) * kStrengthSpread * lack_;
-  return meant * std::clamp(strength, kWeakest, kStrongest);
+  return meant * strength;
 }
 
 }  // namespace game

@@ -65,29 +65,29 @@ TEST(Novice, EveryShortcomingGrowsAsTheSkillFalls) {
   EXPECT_GT(learning.steered, newcomer.steered);
   EXPECT_LT(seasoned.calm, learning.calm);
   EXPECT_LT(learning.calm, newcomer.calm);
-  // A newcomer at 0.3, in figures a person would recognise: about half a second to react, a
-  // drag some degrees off, a flight in two left unsteered.
-  EXPECT_GT(newcomer.reaction, 0.35);
-  EXPECT_LT(newcomer.reaction, 0.7);
-  EXPECT_GT(newcomer.turn, 3.0 * M_PI / 180);
-  EXPECT_LT(newcomer.turn, 15.0 * M_PI / 180);
-  EXPECT_GT(newcomer.steered, 0.35);
-  EXPECT_LT(newcomer.steered, 0.7);
+  // A newcomer at 0.3, in figures a person would recognise: a third of a second to react, a
+  // drag a degree or two off, a flight in three left unsteered.
+  EXPECT_GT(newcomer.reaction, 0.25);
+  EXPECT_LT(newcomer.reaction, 0.45);
+  EXPECT_GT(newcomer.turn, 1.0 * M_PI / 180);
+  EXPECT_LT(newcomer.turn, 4.0 * M_PI / 180);
+  EXPECT_GT(newcomer.steered, 0.55);
+  EXPECT_LT(newcomer.steered, 0.8);
 }
 
 TEST(Novice, NoDrawGoesBeyondWhatAHandDoes) {
   for (float skill : {0.01f, 0.3f, 0.7f}) {
     const Habits h = habitsOf(skill, 11, 5000);
-    EXPECT_LE(h.mostTurn, 3.5 * 0.22 + 1e-3) << skill;  // the bell's tails are cut at 3.5 spreads
-    EXPECT_GE(h.weakest, 0.2 - 1e-4) << skill;
-    EXPECT_LE(h.strongest, 2.0 + 1e-4) << skill;
+    EXPECT_LE(h.mostTurn, 3.5 * 0.05 + 1e-3) << skill;  // the bell's tails end at 3.5 spreads
+    EXPECT_GE(h.weakest, 1 - 3.5 * 0.10 - 1e-4) << skill;
+    EXPECT_LE(h.strongest, 1 + 3.5 * 0.10 + 1e-4) << skill;
     game::Novice n(3, skill);
     for (int i = 0; i < 1000; ++i) {
       const double wait = n.hesitation(), react = n.reactionDelay(), calm = n.correctionCalm();
       EXPECT_GE(wait, 0.0);
-      EXPECT_LE(wait, 2.0);
+      EXPECT_LE(wait, 1.2);
       EXPECT_GE(react, 0.0);
-      EXPECT_LE(react, 1.1);
+      EXPECT_LE(react, 0.75);
       EXPECT_GE(calm, 0.3);
       EXPECT_LE(calm, 1.2);
     }
