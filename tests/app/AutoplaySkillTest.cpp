@@ -77,6 +77,19 @@ TEST(AutoplaySkill, SkillOneIsThePlainAutoplayAndEverySkillRepeatsItsGame) {
   std::filesystem::remove_all(dir);
 }
 
+// A newcomer's game is input like any other: recorded, it replays to the same trace.
+TEST(AutoplaySkill, ANewcomersRecordedGameReplaysFrameForFrame) {
+  const auto dir = kiptest::freshDir("skill-replay");
+  const auto rec = dir / "game.rec";
+  const std::string played = traceOf("--scene Stage2 --seed 5 --seconds 30 --autoplay-skill 0.4 --record " + rec.string(), dir, "played");
+  ASSERT_NE(slurp(rec).find(" press "), std::string::npos) << "the newcomer never dragged";
+  const auto trace = dir / "replayed.jsonl";
+  const Result r = runKip("--headless --replay " + rec.string() + " --trace " + trace.string() + " --data " + (dir / "replayed").string(), kKip);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(slurp(trace), played);
+  std::filesystem::remove_all(dir);
+}
+
 // How a run went: bombs taken and lives lost on the stage it started in.
 struct Outcome {
   int bombs = 0;
