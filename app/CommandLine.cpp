@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/BoardUrl.h"
+#include "game/autoplay/Novice.h"
 #include "platform/core/OneLine.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frame
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
-         "           [--log FILE|-] [--autoplay] [--record FILE | --replay FILE] [--board URL] [--help] [--version]\n"
+         "           [--log FILE|-] [--autoplay [--autoplay-skill S]] [--record FILE | --replay FILE] [--board URL] [--help] [--version]\n"
          "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
@@ -38,6 +39,8 @@ const char* usage() {
          "  --log FILE|-        write the engine's debug log to FILE or standard output (default: nowhere,\n"
          "                      or the trace when there is one)\n"
          "  --autoplay          the game plays itself, through presses and drags as a player's\n"
+         "  --autoplay-skill S  how well it plays, above 0 up to 1: lower plays like a newcomer, who\n"
+         "                      hesitates, reacts late and drags off the mark (default 1)\n"
          "  --record FILE       write the run's input and frame times to FILE, to be replayed\n"
          "  --replay FILE       play a recording back, windowed or headless, frame for frame\n"
          "  --board URL         keep the scores on the online leaderboard service at http://HOST[:PORT]\n"
@@ -51,6 +54,7 @@ const char* usage() {
 
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& error) {
   Options o;
+  bool skillGiven = false;
   auto value = [&](int& i, std::string_view flag) -> std::optional<std::string> {
     if (i + 1 >= argc) {
       error = std::string(flag) + " needs a value";
@@ -133,6 +137,17 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       if (a == "--dt") o.dt = d;
       else if (a == "--seconds") o.seconds = d;
       else o.at = d;
+    } else if (a == "--autoplay-skill") {
+      auto v = value(i, a);
+      double skill = 0;
+      if (!v || !real(*v, a, skill, 0, game::Novice::kMost, "above 0 and at most 1")) return std::nullopt;
+      // A skill of nothing is no player at all.
+      if (!game::Novice::validSkill(skill)) {
+        error = std::string(a) + ": expected a number above 0 and at most 1, got \"" + kip::oneLine(*v) + "\"";
+        return std::nullopt;
+      }
+      o.autoplaySkill = static_cast<float>(skill);
+      skillGiven = true;
     } else if (a == "--frames" || a == "--seed") {
       auto v = value(i, a);
       long long n = 0;
@@ -153,6 +168,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
   // it another game.
   if (o.replay && (o.record || o.input || o.autoplay || o.scene || o.seed || o.frames || o.seconds)) {
     error = "--replay FILE plays the recording alone: no --record, --input, --autoplay, --scene, --seed, --frames or --seconds";
+    return std::nullopt;
+  }
+  if (skillGiven && !o.autoplay) {
+    error = "--autoplay-skill S goes with --autoplay";
     return std::nullopt;
   }
   if (o.screenshot.has_value() != o.at.has_value()) {

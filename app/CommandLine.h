@@ -19,6 +19,7 @@ struct Options {
   std::optional<std::string> log;  // where the engine's debug log goes besides the trace
   // Autoplay, recording and replay (app/Recording.h).
   bool autoplay = false;
+  float autoplaySkill = 1.0f;  // --autoplay-skill: how well the autoplay plays, above 0 up to 1
   std::optional<std::string> record;
   std::optional<std::string> replay;
   std::optional<std::string> data;

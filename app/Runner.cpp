@@ -446,7 +446,7 @@ int runChecked(const Options& given) {
   }
   std::optional<game::Autoplay>& autoplay = parts.autoplay;
   if (options.autoplay) {
-    autoplay.emplace(seed);
+    autoplay.emplace(seed, options.autoplaySkill);
     autoplay->start();
     session.autoplay = &*autoplay;
   }

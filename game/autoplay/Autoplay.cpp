@@ -54,7 +54,10 @@ std::optional<Vec2> blockSize(const std::string& tag) {
 
 }  // namespace
 
-Autoplay::Autoplay(std::uint64_t seed) : rng_(seed ^ 0x6b69702d6175746fULL) {}
+Autoplay::Autoplay(std::uint64_t seed, float skill) : rng_(seed ^ 0x6b69702d6175746fULL) {
+  // The seasoned player has no novice in it at all: not one draw more, so its play stays as it was.
+  if (skill < Novice::kMost) novice_.emplace(seed, skill);
+}
 
 void Autoplay::start() { running_ = true; }
 
@@ -402,6 +405,25 @@ void Autoplay::begin(kip::Engine& engine, Vec2 swipe) {
   gesture_ = Gesture::Pressed;
 }
 
+std::optional<Autoplay::Plan> Autoplay::decideAsNovice(double now) {
+  if (decided_) {
+    if (now < actAt_) return std::nullopt;
+    std::optional<Plan> go = decided_;
+    decided_.reset();
+    restingSince_.reset();
+    return go;
+  }
+  if (!restingSince_) {
+    restingSince_ = now;
+    lookUntil_ = now + novice_->hesitation();
+  }
+  // An enemy on its way cuts the looking short, though not the time it takes to react.
+  if (now < lookUntil_ && !threatened(1.0f)) return std::nullopt;
+  decided_ = choose();
+  actAt_ = now + novice_->reactionDelay();
+  return std::nullopt;
+}
+
 void Autoplay::feed(kip::Engine& engine) {
   kip::Input& in = engine.input();
   // A drag under way is finished over the next frames, as a hand would: halfway, then let go.
@@ -427,15 +449,24 @@ void Autoplay::feed(kip::Engine& engine) {
   const bool grounded = !airborne_ && onSurface(kip_->pos);
   const bool settled = length(kip_->vel) < 0.05f || fly(kip_->pos, kip_->vel, std::nullopt, &enemies_).danger >= 100.0f;
   if (grounded && settled && engine.time() - lastLaunch_ >= 0.3) {
-    const std::optional<Plan> plan = choose();
+    const std::optional<Plan> plan = novice_ ? decideAsNovice(engine.time()) : choose();
     if (!plan) return;
     if (plan->target != intent_) visits_.clear();
     visits_.push_back(kip_->pos);
     intent_ = plan->target;
-    begin(engine, plan->swipe);
+    begin(engine, novice_ ? novice_->aim(plan->swipe) : plan->swipe);
+    if (novice_) {
+      steering_ = novice_->steersThisFlight();
+      steerCalm_ = novice_->correctionCalm();
+    }
     ++launches_;
     lastLaunch_ = engine.time();
     return;
+  }
+  // Kip moved before the newcomer's hand did: what was decided no longer fits.
+  if (novice_) {
+    decided_.reset();
+    restingSince_.reset();
   }
   std::optional<Seen> target;
   for (const auto* things : {&faces_, &balls_, &coins_})
@@ -446,9 +477,10 @@ void Autoplay::feed(kip::Engine& engine) {
   // Velocities are read over a tenth of a second: only once a whole tenth lies behind the last
   // drag do they say where Kip goes now.
   const double calm = std::min(engine.time() - lastLaunch_, engine.time() - lastNudge_);
-  if (airborne_ && !onSurface(kip_->pos) && calm >= 0.3) {
+  if (airborne_ && !onSurface(kip_->pos) && calm >= steerCalm_ && steering_) {
     if (auto nudge = planNudge(target)) {
-      begin(engine, *nudge);
+      begin(engine, novice_ ? Vec2{novice_->push(nudge->x), 0} : *nudge);
+      if (novice_) steerCalm_ = novice_->correctionCalm();
       ++nudges_;
       lastNudge_ = engine.time();
     }

@@ -11,12 +11,16 @@
 // does exactly this). The same seed, scene and frames give the same presses, so headless runs stay
 // deterministic. The autoplay draws its few random choices from a generator of its own, never from
 // the engine's, so that the game's random numbers run as they would under a person's hand.
+//
+// A skill below 1 plays like a newcomer (game/autoplay/Novice.h): it hesitates, reacts late,
+// drags off its aim and steers less in the air. At 1 it is the seasoned player, move for move.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
 #include <vector>
 
+#include "game/autoplay/Novice.h"
 #include "platform/core/Math.h"
 
 namespace kip {
@@ -27,11 +31,13 @@ namespace game {
 
 class Autoplay {
  public:
-  explicit Autoplay(std::uint64_t seed);
+  // `skill` in (0, 1] (Novice::validSkill); 1, the default, is the seasoned player.
+  explicit Autoplay(std::uint64_t seed, float skill = Novice::kMost);
 
   void start();
   void stop();
   bool running() const { return running_; }
+  float skill() const { return novice_ ? novice_->skill() : Novice::kMost; }
 
   // Looks at the scene and feeds this frame's input. Call before each Engine::step; a stopped
   // autoplay only finishes letting go of a held button.
@@ -97,6 +103,8 @@ class Autoplay {
   bool threatened(float within) const;
   std::optional<kip::Vec2> planNudge(const std::optional<Seen>& target);
   void begin(kip::Engine& engine, kip::Vec2 swipe);
+  // A newcomer's launch: looks a while, decides, and acts on that decision a moment later.
+  std::optional<Plan> decideAsNovice(double now);
 
   std::mt19937_64 rng_;
   bool running_ = false;
@@ -127,6 +135,16 @@ class Autoplay {
   Gesture gesture_ = Gesture::None;
   kip::Vec2 pressAt_, releaseAt_;
   std::uint64_t launches_ = 0, nudges_ = 0;
+
+  // The newcomer's hand, below skill 1 only: when Kip came to rest, until when it looks, the
+  // launch it settled on and when the hand makes it, and how it steers the flight under way.
+  std::optional<Novice> novice_;
+  std::optional<double> restingSince_;
+  double lookUntil_ = 0;
+  std::optional<Plan> decided_;
+  double actAt_ = 0;
+  bool steering_ = true;
+  double steerCalm_ = 0.3;
 };
 
 }  // namespace game

@@ -131,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, AttractModeLeaves,
 TEST(AttractMode, ComesBackByItselfAfterItsStagesWithoutKeepingTheirScore) {
   const auto root = kiptest::freshDir("attract-alone");
   const PlayerData data(root);
-  const auto r = runKip("--headless --seconds 125 --trace " + (root / "t.jsonl").string() + " --data " +
+  // The default seed plays Stage6, whose autoplay clear takes about 95 s, and Stage7, and is back
+  // on the title at about 159 s, 20 s before its next demo.
+  const auto r = runKip("--headless --seconds 170 --trace " + (root / "t.jsonl").string() + " --data " +
                         data.dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const auto trace = readTrace(root / "t.jsonl");

@@ -1,6 +1,6 @@
 // The scripted Stage1 run with its pickups, through the real executable: the coin, the ball that
-// comes once two enemies are in, the power faces of the real enemies and the clear, each step in
-// the trace and in this order.
+// the script throws in once two enemies are in, the power faces of the real enemies and the clear,
+// each step in the trace and in this order.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,7 +35,7 @@ TEST(PickupsRun, Stage1TakesTheCoinTheBallAndTheFaceThenClears) {
   const auto trace = dir / "trace.jsonl";
   const std::string script = " --input " KIP_SOURCE_DIR "/assets/scripts/stage1-pickups.input";
   std::string out;
-  ASSERT_EQ(runKip("--headless --scene Stage1 --seconds 36" + script + " --trace " + trace.string() + " --data " +
+  ASSERT_EQ(runKip("--headless --scene Stage1 --seconds 53" + script + " --trace " + trace.string() + " --data " +
                        dir.string(),
                    out),
             0)
@@ -78,13 +78,14 @@ TEST(PickupsRun, Stage1TakesTheCoinTheBallAndTheFaceThenClears) {
   }
   const char* order[] = {"coin effect", "coin", "coin taken", "ball", "ball taken", "face", "face taken", "clear", "Stage2"};
   for (const char* step : order) ASSERT_TRUE(at.count(step)) << "no " << step << " in the trace";
-  ASSERT_TRUE(at.count("two enemies"));
   for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LE(at[order[i - 1]], at[order[i]]) << order[i];
   EXPECT_NEAR(at["coin"] - at["coin effect"], 0.2, 0.02);
   EXPECT_NEAR(at["x2"], at["coin taken"], 1e-6);
-  // Nobody throws the ball: its clock starts once the second enemy is in and fires after 7 to 9 s.
-  EXPECT_GE(at["ball"] - at["two enemies"], 7.0 - 0.02);
-  EXPECT_LE(at["ball"] - at["two enemies"], 9.0 + 0.02);
+  // Stage1, the learning stage, brings one enemy from its list and no more, so its ball never
+  // comes by itself: the only ball is the one the script throws in at 36.3 s, once the second
+  // enemy has come from the schedule (35.05 s).
+  EXPECT_FALSE(at.count("two enemies")) << "the list brought a second enemy at " << at["two enemies"];
+  EXPECT_NEAR(at["ball"], 36.3, 0.02);
   EXPECT_NEAR(at["face"], at["ball taken"], 1e-6) << "the power mode starts in the frame of the touch";
   EXPECT_GE(enemies.size(), 2u);
   EXPECT_EQ(hidden, enemies) << "every enemy on the stage hides";

@@ -250,11 +250,12 @@ TEST(Runner, CheckStageReportsAndSetsTheExitStatus) {
 TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
   const auto dir = kiptest::freshDir("log");
   const auto log = dir / "debug.log";
-  // Stage2's scheduled path follower comes in about 14 s after the start.
-  const Result quiet = runKip("--headless --scene Stage2 --seconds 16 --data " + dir.string());
+  // With seed 2, Stage8's list brings a path follower about 11 s after the start.
+  const Result quiet = runKip("--headless --scene Stage8 --seed 2 --seconds 16 --data " + dir.string());
   ASSERT_EQ(quiet.status, 0) << quiet.out;
   EXPECT_EQ(quiet.out.find("Path("), std::string::npos);
-  const Result logged = runKip("--headless --scene Stage2 --seconds 16 --log " + log.string() + " --data " + dir.string());
+  const Result logged =
+      runKip("--headless --scene Stage8 --seed 2 --seconds 16 --log " + log.string() + " --data " + dir.string());
   ASSERT_EQ(logged.status, 0) << logged.out;
   EXPECT_EQ(logged.out.find("Path("), std::string::npos);
   std::istringstream lines(slurp(log));
@@ -263,13 +264,12 @@ TEST(Runner, DebugLogGoesToTheLogFileOnlyWhenAskedFor) {
   EXPECT_GT(paths, 50);
 }
 
-// Stage2 brings every enemy kind, paths and all: the same seed still gives the same trace.
+// Stage8 brings every enemy kind, paths and all: the same seed still gives the same trace.
 TEST(Runner, StageWithEveryEnemyKindGivesTheSameTraceTwice) {
   const auto dir = kiptest::freshDir("enemies");
-  // Kip hops between resting places out of the enemies' way, which keeps it alive to meet them all.
+  // The autoplay keeps Kip alive to meet them all; with seed 2 the list draws the path follower.
   std::string traces[2];
-  runTwice("--headless --scene Stage2 --seconds 20 --seed 7 --input " KIP_SOURCE_DIR "/assets/scripts/stage2-enemies.input",
-           dir, traces);
+  runTwice("--headless --scene Stage8 --seconds 40 --seed 2 --autoplay", dir, traces);
   EXPECT_EQ(traces[0], traces[1]);
   for (const char* kind : {"Prf_EnmyHomer", "Prf_EnmyWalker", "Prf_EnmyBouncer", "Prf_EnmySeeker"})
     EXPECT_NE(traces[0].find(std::string("\"template\":\"") + kind + "\""), std::string::npos) << kind;

@@ -192,15 +192,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HiddenEnemy,
 
 namespace {
 
-// Stage2 with seed 7 as its spawners fill it (a walker and the bouncer by 10 s, while Kip, left
-// alone, is still alive) and a power mode then: every hidden enemy stays on the stage with its
-// face on it, and after it every enemy the spawner counts is still there to be met.
-TEST(HiddenEnemy, Stage2Seed7PowerModeLosesNoEnemy) {
+// Stage8 with seed 7 as its spawners fill it (a walker and a bouncer from its list by 11 s, while
+// Kip, left alone, is still alive) and a power mode then: every hidden enemy stays on the stage
+// with its face on it, and after it every enemy the spawner counts is still there to be met.
+TEST(HiddenEnemy, Stage8Seed7PowerModeLosesNoEnemy) {
   playertest::GameHarness h;
   h.engine.random().reseed(7);
   std::string error;
-  ASSERT_TRUE(h.engine.loadSceneNow("Stage2", error)) << error;
-  h.runUntil(10.0);
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage8", error)) << error;
+  h.runUntil(11.5);
   ASSERT_NE(h.engine.findWithTag("Player"), nullptr);
   AppManager::PwrActe = true;
   h.runFrames(1);
@@ -211,7 +211,7 @@ TEST(HiddenEnemy, Stage2Seed7PowerModeLosesNoEnemy) {
   ASSERT_TRUE(bouncer) << "the seed no longer brings the bouncer in time";
 
   float farthestFromFace = 0;
-  while (!h.engine.findAllWithTag("Enmy_PwrActv").empty() && h.engine.time() < 17.0) {
+  while (!h.engine.findAllWithTag("Enmy_PwrActv").empty() && h.engine.time() < 18.5) {
     for (const auto& e : h.engine.findAllWithTag("Enmy_PwrActv")) {
       ASSERT_TRUE(inside(e->position())) << e->name() << " at t=" << h.engine.time();
       farthestFromFace = std::max(farthestFromFace, (e->position() - e->parent()->position()).xy().length());

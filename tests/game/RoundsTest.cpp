@@ -182,14 +182,20 @@ TEST(Rounds, AnUntakenCoinLeavesSoonerInLaterRounds) {
 
 // The whole path on a shipped stage: Stage1 opened as the last stage's clear opens it (the round
 // asked for, lives left) counts the round and brings its first scheduled enemy sooner; opened to
-// start a game, it keeps its designed time. Slot 0 of Stage1 is a homer at EnmySpawn0, 6 s of
-// play in; play begins 3 s after the load and the enemy follows its slot by 2.05 s.
+// start a game, it keeps its designed time. Slot 0 of Stage1 is a slow walker at EnmySpawn0, 30 s
+// of play in; play begins 3 s after the load and the enemy follows its slot by 2.05 s. The walkers
+// that the list brings at once (one, and one more in a later round, whose entries come faster
+// than they appear) would catch an idle Kip first and start the schedule over, so they are taken
+// off the stage as soon as they come, and so is the ball that two of them bring, whose power
+// mode would hold the schedule's clock.
 TEST(Rounds, Stage1ReachedFromTheLastStageBringsItsScheduleSooner) {
   struct Case {
     bool fromLastStage;
     int rounds;
-    double homerAt;
-  } cases[] = {{false, 0, 3 + 6 + 2.05}, {true, 1, 3 + 6 * 0.75 + 2.05}};
+    double walkerAt;
+    int lives;
+    std::size_t listed;  // walkers from the list
+  } cases[] = {{false, 0, 3 + 30 + 2.05, 4, 1}, {true, 1, 3 + 30 * 0.75 + 2.05, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fromLastStage);
     GameHarness h;
@@ -197,14 +203,23 @@ TEST(Rounds, Stage1ReachedFromTheLastStageBringsItsScheduleSooner) {
     AppManager::lfeCnt = 2;
     std::string error;
     ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
-    h.runUntil(12.0, kFrame);
+    const std::size_t listed = c.listed;
+    while (h.engine.time() < 37.0) {
+      h.runUntil(h.engine.time() + 0.25, kFrame);
+      if (h.created("Prf_EnmyWalkerSlow").size() <= listed)
+        for (const char* tag : {"Enmy", "Power"})
+          for (const kip::ObjectRef& e : h.engine.findAllWithTag(tag)) h.engine.destroy(e.get());
+    }
     EXPECT_EQ(AppManager::clrRnds, c.rounds);
+    EXPECT_EQ(AppManager::lfeCnt, c.lives) << "Kip died before the schedule came";
     const kip::Vec3 point = h.object("EnmySpawn0").position();
     std::vector<double> atPoint;
-    for (const auto& e : h.created("Prf_EnmyHomer"))
-      if ((playertest::positionOf(e) - point).xy().length() < 1e-4f) atPoint.push_back(e["t"].get<double>());
+    const auto walkers = h.created("Prf_EnmyWalkerSlow");
+    ASSERT_GT(walkers.size(), listed);
+    for (std::size_t i = listed; i < walkers.size(); ++i)
+      if ((playertest::positionOf(walkers[i]) - point).xy().length() < 1e-4f) atPoint.push_back(walkers[i]["t"].get<double>());
     ASSERT_FALSE(atPoint.empty());
-    EXPECT_NEAR(atPoint[0], c.homerAt, 0.05);
+    EXPECT_NEAR(atPoint[0], c.walkerAt, 0.05);
   }
 }
 
