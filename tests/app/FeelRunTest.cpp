@@ -82,7 +82,7 @@ TEST(FeelRun, ReducedMotionLeavesEveryTraceOfAGameAsItWas) {
     const char* script;
   };
   for (const Case c : {Case{"Stage1", "stage1-pickups.input"}, Case{"Stage1", "stage1-death.input"},
-                       Case{"Stage2", "stage2-enemies.input"}}) {
+                       Case{"Stage3", "stage3-all-bombs.input"}}) {
     SCOPED_TRACE(c.script);
     const auto dir = kiptest::freshDir(std::string("motion-") + c.script);
     std::string traces[2];

@@ -230,11 +230,11 @@ TEST(HardenedRun, ADataFolderThatIsNoFolderIsOneLine) {
 TEST(HardenedRun, OutputsThatDoNotReachTheirFileExitWithOneLine) {
   const auto dir = kiptest::freshDir("full");
   const std::string data = " --data " + (dir / "data").string();
-  // Stage2's path follower writes its log every physics step.
+  // Stage8's path follower (seed 2) writes its log every physics step.
   const std::pair<std::string, std::string> cases[] = {
       {"--headless --scene Stage1 --seconds 1 --record /dev/full", "/dev/full: the recording could not be written whole"},
-      {"--headless --scene Stage2 --seconds 16 --log /dev/full", "--log /dev/full: could not be written whole"},
-      {"--headless --scene Stage2 --seconds 16 --log - >/dev/full", "--log -: could not be written whole"},
+      {"--headless --scene Stage8 --seed 2 --seconds 16 --log /dev/full", "--log /dev/full: could not be written whole"},
+      {"--headless --scene Stage8 --seed 2 --seconds 16 --log - >/dev/full", "--log -: could not be written whole"},
       {"--headless --scene Stage1 --seconds 1 --trace - >/dev/full", "--trace -: could not be written whole"},
       {"--check-stage Stage1 >/dev/full", "--check-stage: its list could not be written whole to standard output"},
   };
@@ -245,7 +245,7 @@ TEST(HardenedRun, OutputsThatDoNotReachTheirFileExitWithOneLine) {
     expectRefused(runShell(kKip + " " + outputs + data + " 2>&1 " + redirect), args, mentions);
   }
   // The same to a file that can be written ends normally.
-  const Result r = runKip("--headless --scene Stage2 --seconds 16 --log " + (dir / "log").string() + data, kKip);
+  const Result r = runKip("--headless --scene Stage8 --seed 2 --seconds 16 --log " + (dir / "log").string() + data, kKip);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_GT(lines(slurp(dir / "log")), 10);
 }
