@@ -3,6 +3,7 @@
 #include "app/Runner.h"
 
 #include "app/RunLoops.h"
+#include "app/DataHash.h"
 #include "app/Recording.h"
 #include "app/ScriptedInput.h"
 
@@ -48,11 +49,12 @@ constexpr const char* kFirstScene = "Splash";
 constexpr const char* kFirstStage = "Stage1";
 
 std::filesystem::path findAssets() {
-#ifdef __EMSCRIPTEN__
-  return "/assets";  // where the page's packed files are (scripts/web)
-#endif
   namespace fs = std::filesystem;
   std::error_code ec;
+#ifdef __EMSCRIPTEN__
+  // Where the page's packed files are (scripts/web); the Node.js runner has the machine's own.
+  if (fs::exists("/assets/scenes", ec)) return "/assets";
+#endif
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
   for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
     if (fs::exists(candidate / "scenes", ec)) return candidate;
@@ -378,7 +380,21 @@ int runChecked(const Options& given) {
   // Autoplay and recording (app/Recording.h, game/autoplay).
   std::unique_ptr<Recorder>& recorder = parts.recorder;
   if (options.record) {
-    recorder = Recorder::open(*options.record, seed, firstScene, epoch, error);
+    RecordingHead head;
+    head.seed = seed;
+    head.scene = firstScene;
+    head.clock = epoch;
+    head.version = KIP_VERSION;
+    head.data = dataHash(assets, error);
+    if (head.data.empty()) return fail(error);
+    head.player = "-";
+#ifdef KIP_ONLINE_BOARD
+    // A player signed in on an earlier run is known from the start; the service checks that a
+    // posted game was recorded for the player who posts it.
+    if (auto* online = dynamic_cast<kip::HttpGameServices*>(services.get()); online && online->playerId() > 0)
+      head.player = std::to_string(online->playerId());
+#endif
+    recorder = Recorder::open(*options.record, head, error);
     if (!recorder) return fail(error);
     recorder->listenTo(engine);
     session.recorder = recorder.get();
@@ -395,8 +411,10 @@ int runChecked(const Options& given) {
   const int status = recording ? runReplay(session, *recording, window.get())
                      : window  ? runWindowed(session, *window)
                                : runHeadless(session);
+  if (recorder) recorder->finish();
   if (recorder && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
   if (status != 0) return status;
+  if (options.finished) options.finished(engine);
 
   if (options.dump) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);

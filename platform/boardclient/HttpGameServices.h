@@ -54,6 +54,9 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   // As of the last delivery: whether the service answered last time, and scores waiting for it.
   bool online() const { return client_->online(); }
   std::size_t waitingScores() const { return client_->waiting(); }
+  // The signed-in player's id on the service, 0 before a sign-in (as of the last delivery; a
+  // player signed in on an earlier run is known from the start).
+  std::int64_t playerId() const { return client_->playerId(); }
   // The name the service is given at sign-in.
   std::string serviceName() const;
   // As of the last delivery: the name the service is known to show (empty when not known yet).
