@@ -1,19 +1,76 @@
 // kip-board: the game's online leaderboard service.
-#include <httplib.h>
-
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
 #include "server/board/BoardService.h"
+#include "server/board/HttpServer.h"
 #include "server/board/Options.h"
 #include "server/board/RedisStore.h"
 #include "server/board/SqliteStore.h"
 
 using namespace kip::board;
+
+namespace {
+
+// SIGINT and SIGTERM are taken by one thread from the first moment on. A signal that comes while
+// the store opens or before the server runs is remembered, so the service stops whenever it
+// comes; one that comes while serving stops the server, which answers the requests in flight
+// first, and the store is closed cleanly.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    // Blocked before any other thread starts, so every thread inherits it and only sigwait
+    // takes them.
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    waiter_ = std::thread([this] {
+      int signal = 0;
+      sigwait(&signals_, &signal);
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      if (server_) server_->stop();
+    });
+  }
+  ~StopSignals() {
+    {
+      std::lock_guard lock(mutex_);
+      server_ = nullptr;
+      // Wakes the waiter when no signal came; a finished waiter ignores it.
+      if (!stopped_) pthread_kill(waiter_.native_handle(), SIGTERM);
+    }
+    waiter_.join();
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // False when a stop signal came already; else a signal from now on stops the server.
+  bool attach(HttpServer& server) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    server_ = &server;
+    return true;
+  }
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+
+ private:
+  sigset_t signals_;
+  std::mutex mutex_;
+  bool stopped_ = false;
+  HttpServer* server_ = nullptr;
+  std::thread waiter_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto parsed = parseOptions(argc, argv);
@@ -26,15 +83,8 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-
-  // SIGINT and SIGTERM are taken by one thread that stops the server, so that every request in
-  // flight is answered and the store is closed cleanly. Blocked before any other thread starts.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  StopSignals stopSignals;
 
   std::unique_ptr<BoardStore> store;
   std::unique_ptr<Limiter> sharedPostLimiter;  // with Redis, post buckets live there too
@@ -52,19 +102,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  httplib::Server server;
-  const int threads = options.threads;
-  server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  server.set_keep_alive_max_count(1000);
-  // Small answers go out at once instead of waiting on the client's delayed acknowledgement.
-  server.set_tcp_nodelay(true);
   BoardService service(*store, options.service, sharedPostLimiter.get());
-  service.install(server);
-
-  const int port = options.port == 0 ? server.bind_to_any_port(options.listen)
-                                     : (server.bind_to_port(options.listen, options.port) ? options.port : -1);
-  if (port <= 0) {
-    std::cerr << "kip-board: cannot listen on " << options.listen << ':' << options.port << '\n';
+  ServerLimits limits = options.limits;
+  limits.maxBodyBytes = options.service.maxBodyBytes;
+  HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
+  int port = 0;
+  try {
+    port = server.listen(options.listen, options.port);
+  } catch (const ServerError& error) {
+    std::cerr << "kip-board: " << error.what() << '\n';
     return 2;
   }
   // Tests and scripts read this line to learn the port.
@@ -72,15 +118,6 @@ int main(int argc, char** argv) {
               store->describe().c_str());
   std::fflush(stdout);
 
-  std::thread stopper([&server, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.stop();
-  });
-  const bool served = server.listen_after_bind();
-  if (!served) std::cerr << "kip-board: the server stopped with an error\n";
-  // Wake the stopper if the server ended by itself.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
-  return served ? 0 : 1;
+  if (stopSignals.attach(server)) server.run();
+  return 0;
 }

@@ -8,16 +8,17 @@
 //   GET  /v1/boards/BOARD/top?n=N                                    -> 200 {"board","entries":[{"rank","player","name","score"}]}
 //   GET  /v1/boards/BOARD/players/ID                                 -> 200 {"board","rank","player","name","score"}
 //   GET  /v1/health                                                  -> 200 {"ok":true,"store"}
+//
+// The service knows nothing of sockets: `handle` takes a parsed request and gives the answer, so
+// the same routes run behind the HTTP server, in tests and under the fuzzer.
 #include <cstddef>
 #include <set>
 #include <string>
 
+#include "server/board/HttpMessage.h"
 #include "server/board/RateLimiter.h"
+#include "server/board/Router.h"
 #include "server/board/Store.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kip::board {
 
@@ -27,7 +28,7 @@ struct ServiceSettings {
   double postBurst = 5.0;           // renames share these numbers, in buckets of their own
   double signInsPerMinute = 10.0;   // per remote address
   double signInBurst = 60.0;
-  std::size_t maxBodyBytes = 4096;
+  std::size_t maxBodyBytes = 4096;  // the server refuses larger bodies with 413 before they reach us
 };
 
 class BoardService {
@@ -36,15 +37,24 @@ class BoardService {
   // buckets of this process.
   BoardService(BoardStore& store, ServiceSettings settings, Limiter* postLimiter = nullptr);
 
-  // Adds the routes, the size limit and the JSON error answers to the server.
-  void install(httplib::Server& server);
+  // The answer to one request. Safe to call from several threads at once; a failing store is a
+  // 503 and any other exception a 500, never thrown out of here.
+  Response handle(const Request& request);
+
+  // More routes beside the API's own (a handler's exceptions are answered as above).
+  void addRoute(std::string method, const std::string& pattern, RouteHandler handler);
+
+  const ServiceSettings& settings() const { return settings_; }
 
  private:
+  void addApiRoutes();
+
   BoardStore& store_;
   ServiceSettings settings_;
   RateLimiter ownPostLimiter_;
   Limiter& postLimiter_;
   RateLimiter signInLimiter_;
+  Router router_;
 };
 
 }  // namespace kip::board

@@ -13,6 +13,7 @@ const char* const kUsage =
     "usage: kip-board [--db FILE | --store redis://HOST:PORT] [--listen ADDRESS] [--port N]\n"
     "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS]\n"
     "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
+    "                 [--max-connections N] [--max-per-address N] [--request-timeout SECONDS]\n"
     "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
     "  --store URL       a Redis server shared by several kip-board processes\n"
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
@@ -21,7 +22,10 @@ const char* const kUsage =
     "  --rate, --burst   posts (and, apart, renames) each player may make per second, and at once\n"
     "                    (default 1 and 5)\n"
     "  --sign-ins, --sign-in-burst  sign-ins from one address per minute, and at once (default 10 and 60)\n"
-    "  --threads N       requests served at once (default 64)\n";
+    "  --threads N       requests served at once (default 64)\n"
+    "  --max-connections N    connections open at once, in all (default 2048; more get 503)\n"
+    "  --max-per-address N    connections open at once from one address (default 512)\n"
+    "  --request-timeout S    seconds a client has to send a whole request (default 10)\n";
 
 namespace {
 
@@ -43,7 +47,9 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       continue;
     }
     static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
-                                                       "--burst", "--sign-ins", "--sign-in-burst", "--threads"};
+                                                       "--burst", "--sign-ins", "--sign-in-burst", "--threads",
+                                                       "--max-connections", "--max-per-address",
+                                                       "--request-timeout"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
       return "unknown option " + std::string(flag) + " (--help lists them)";
     if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
@@ -79,8 +85,21 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       if (!parseNumber(value, options.service.signInBurst) || !(options.service.signInBurst >= 1))
         return shown + ": expected a number of at least 1";
     } else if (flag == "--threads") {
-      if (!parseNumber(value, options.threads) || options.threads < 1 || options.threads > 4096)
+      if (!parseNumber(value, options.limits.threads) || options.limits.threads < 1 || options.limits.threads > 4096)
         return shown + ": expected a number from 1 to 4096";
+    } else if (flag == "--max-connections") {
+      if (!parseNumber(value, options.limits.maxConnections) || options.limits.maxConnections < 1 ||
+          options.limits.maxConnections > 100000)
+        return shown + ": expected a number from 1 to 100000";
+    } else if (flag == "--max-per-address") {
+      if (!parseNumber(value, options.limits.maxPerAddress) || options.limits.maxPerAddress < 1 ||
+          options.limits.maxPerAddress > 100000)
+        return shown + ": expected a number from 1 to 100000";
+    } else if (flag == "--request-timeout") {
+      double seconds = 0;
+      if (!parseNumber(value, seconds) || !(seconds >= 0.1 && seconds <= 3600))
+        return shown + ": expected a number of seconds from 0.1 to 3600";
+      options.limits.requestTimeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     }
   }
   if (sawDb && options.redis) return "--db and --store name two stores; give one";

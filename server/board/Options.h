@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "server/board/BoardService.h"
+#include "server/board/HttpServer.h"
 #include "server/board/RedisStore.h"
 
 namespace kip::board {
@@ -20,7 +21,7 @@ struct Options {
   std::optional<RedisAddress> redis;  // set by --store; then no SQLite file is used
   std::string listen = "127.0.0.1";
   int port = kDefaultPort;            // 0: any free port (the start-up line tells which)
-  int threads = 64;
+  ServerLimits limits;                // limits.threads: requests handled at once (default 64)
   ServiceSettings service;
   bool help = false;
 };

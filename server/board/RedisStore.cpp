@@ -128,15 +128,18 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url) {
   return address;
 }
 
-// One connection, used by one thread at a time. A connection that failed is dropped instead of
-// being handed back, so the next borrower reconnects.
+// One connection, used by one thread at a time. It goes back to the pool only when its last
+// exchange ended cleanly: every command sent was answered and read, and nothing failed. One that
+// timed out, failed or was left mid-exchange by an exception may still have an answer on its way,
+// which the next borrower would take for its own; it is closed instead, and the next borrower
+// connects afresh.
 class RedisStore::Connection {
  public:
   Connection(RedisStore& store, redisContext* context, bool pooled)
       : store_(store), context_(context), pooled_(pooled) {}
   ~Connection() {
     if (context_ == nullptr) return;
-    if (context_->err != 0) {
+    if (!clean_ || context_->err != 0) {
       redisFree(context_);
       return;
     }
@@ -172,6 +175,7 @@ class RedisStore::Connection {
 
  private:
   std::vector<Reply> sendAll(const std::vector<std::vector<std::string>>& commands) {
+    clean_ = false;
     for (const auto& arguments : commands) {
       std::vector<const char*> pointers;
       std::vector<std::size_t> lengths;
@@ -194,16 +198,18 @@ class RedisStore::Connection {
       if (reply->type == REDIS_REPLY_ERROR)
         throw StoreError("redis: " + std::string(reply->str, reply->len));
     }
+    clean_ = true;
     return replies;
   }
 
   RedisStore& store_;
   redisContext* context_;
   bool pooled_;
+  bool clean_ = true;  // no exchange begun, or the last one answered in full without error
 };
 
-RedisStore::RedisStore(RedisAddress address, std::string keyPrefix)
-    : address_(std::move(address)), prefix_(std::move(keyPrefix)) {
+RedisStore::RedisStore(RedisAddress address, std::string keyPrefix, std::chrono::milliseconds timeout)
+    : address_(std::move(address)), prefix_(std::move(keyPrefix)), timeout_(timeout) {
   Connection connection = borrow();
   const Reply pong = connection.run({"PING"});
   if (replyText(pong.get()) != "PONG") throw StoreError("redis: PING was not answered");
@@ -218,7 +224,8 @@ std::string RedisStore::describe() const {
 }
 
 redisContext* RedisStore::connect() const {
-  const timeval timeout{2, 0};
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout_).count();
+  const timeval timeout{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
   redisContext* context = redisConnectWithTimeout(address_.host.c_str(), address_.port, timeout);
   if (context == nullptr) throw StoreError("redis: out of memory");
   if (context->err != 0) {

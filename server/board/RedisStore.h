@@ -8,6 +8,7 @@
 //
 // All keys of one board carry the board in a hash tag ({...}), so a board lives in one slot of a
 // Redis Cluster and its script stays single-slot.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -30,8 +31,10 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url);
 
 class RedisStore final : public BoardStore {
  public:
-  // Connects once to check the server is there; throws StoreError with the reason.
-  explicit RedisStore(RedisAddress address, std::string keyPrefix = "kip:");
+  // Connects once to check the server is there; throws StoreError with the reason. A connect or
+  // command that takes longer than `timeout` fails with StoreError.
+  explicit RedisStore(RedisAddress address, std::string keyPrefix = "kip:",
+                      std::chrono::milliseconds timeout = std::chrono::seconds(2));
   ~RedisStore() override;
   RedisStore(const RedisStore&) = delete;
   RedisStore& operator=(const RedisStore&) = delete;
@@ -61,6 +64,7 @@ class RedisStore final : public BoardStore {
 
   RedisAddress address_;
   std::string prefix_;
+  std::chrono::milliseconds timeout_;
   std::mutex mutex_;
   std::vector<redisContext*> idle_;
 };

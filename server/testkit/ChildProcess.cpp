@@ -104,6 +104,15 @@ int ChildProcess::wait() {
   return *status_;
 }
 
+std::optional<int> ChildProcess::waitFor(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    usleep(2000);
+  }
+  return status_;
+}
+
 bool ChildProcess::running() {
   if (status_ || pid_ <= 0) return false;
   int raw = 0;

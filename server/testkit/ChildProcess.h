@@ -25,6 +25,8 @@ class ChildProcess {
   void signal(int number);
   // Waits for the end: the exit status, or 128 + the signal that ended it.
   int wait();
+  // The same, waiting at most `timeout`; nothing when the program is still running then.
+  std::optional<int> waitFor(std::chrono::milliseconds timeout);
   bool running();
 
  private:

@@ -58,7 +58,10 @@ BoardServer::BoardServer(std::vector<std::string> arguments, int port) {
 
 int BoardServer::stop() {
   process_->signal(SIGTERM);
-  return process_->wait();
+  if (const auto status = process_->waitFor(10s)) return *status;
+  process_->signal(SIGKILL);
+  process_->wait();
+  throw std::runtime_error("kip-board did not stop within 10 s of SIGTERM");
 }
 
 std::optional<std::string> RedisServer::executable() {

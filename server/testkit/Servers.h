@@ -34,7 +34,8 @@ class BoardServer {
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   ChildProcess& process() { return *process_; }
-  // SIGTERM, then the exit status.
+  // SIGTERM, then the exit status; a service that has not stopped within 10 s is killed and
+  // std::runtime_error thrown, so a test that stops it never hangs.
   int stop();
 
   static std::string executable();

@@ -1,0 +1,55 @@
+#pragma once
+// The HTTP server in front of kip-board's routes: it reads requests off sockets, hands each as a
+// plain Request to the handler, and writes the answer back. The only file that knows the server
+// library.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "server/board/HttpMessage.h"
+
+namespace kip::board {
+
+using RequestHandler = std::function<Response(const Request&)>;
+
+struct ServerLimits {
+  int threads = 64;                     // requests handled at once (a store call blocks one)
+  std::size_t maxHeaderBytes = 8192;    // request line and header fields
+  std::size_t maxBodyBytes = 4096;      // larger bodies get 413 unread
+  // A whole request, from the wait for its first byte to its last (also the wait between two
+  // requests on one connection), and the writing of its answer.
+  std::chrono::milliseconds requestTimeout{10000};
+  int maxConnections = 2048;            // open at once, in all; more get 503 and are closed
+  int maxPerAddress = 512;              // open at once from one peer address
+  int backlog = 1024;                   // connections the kernel holds before we accept them
+};
+
+class ServerError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class HttpServer {
+ public:
+  HttpServer(RequestHandler handler, ServerLimits limits);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Opens the listening socket; the port it got (port 0 picks a free one). Throws ServerError
+  // with a one-line reason when the address cannot be had, also when another process holds it.
+  int listen(const std::string& address, int port);
+  // Serves until stop(); the requests in flight are answered first.
+  void run();
+  // From any thread, also before run() starts: run() then returns at once.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kip::board
