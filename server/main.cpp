@@ -12,6 +12,12 @@
 #include "server/board/Options.h"
 #include "server/board/RedisStore.h"
 #include "server/board/SqliteStore.h"
+#include "server/board/Verifiers.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 using namespace kip::board;
 
@@ -102,9 +108,39 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The verifiers: a program beside this one unless told, checked before anything is served.
+  std::filesystem::path verifier = options.verifier;
+  if (verifier.empty()) {
+    std::error_code ec;
+    verifier = std::filesystem::canonical("/proc/self/exe", ec).parent_path() / "kip-verify";
+  }
+  const bool verifying = !options.service.unverified && options.verifiers > 0;
+  if (verifying && access(verifier.c_str(), X_OK) != 0) {
+    std::cerr << "kip-board: " << verifier.string() << ": no verifier program there (--verifier)\n";
+    return 2;
+  }
+  std::optional<VerifierPool> verifiers;
+  if (verifying) {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    VerifierSettings settings{verifier, options.verifiers,
+                              std::chrono::milliseconds(static_cast<long>(options.staleSeconds * 1000)),
+                              std::string(host) + "-" + std::to_string(getpid())};
+    verifiers.emplace(*store, settings);
+  }
+  if (options.worker) {
+    std::printf("kip-board verifying for %s with %d replays at once\n", store->describe().c_str(), options.verifiers);
+    std::fflush(stdout);
+    while (!stopSignals.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+  }
+
   BoardService service(*store, options.service, sharedPostLimiter.get());
   ServerLimits limits = options.limits;
   limits.maxBodyBytes = options.service.maxBodyBytes;
+  limits.bodyLimitFor = [settings = options.service](std::string_view method, std::string_view target) {
+    return BoardService::bodyLimit(settings, method, target);
+  };
   HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
   int port = 0;
   try {

@@ -81,7 +81,10 @@ Verdict verifyRecording(const std::string& text, const VerifyClaim& claim, const
   const std::string ours = dataHash(assets, error);
   if (ours.empty()) return refuse(v, "the service cannot read its own stage data (" + error + ")");
   if (rec->data != ours) return refuse(v, "the game was played with other stage data: update the game");
-  if (claim.player && rec->player != *claim.player) return refuse(v, "the recording was made for another player");
+  // "-": nobody was signed in when the game began (a first game online). The service binds such a
+  // game to the player who posts it first, and a second post of it is refused as posted twice.
+  if (claim.player && rec->player != "-" && rec->player != *claim.player)
+    return refuse(v, "the recording was made for another player");
   if (!startsAGame(rec->scene)) return refuse(v, "the recording does not start at the start of a game");
   for (const RecordedFrame& f : rec->frames)
     for (const kip::InputEvent& e : f.events)

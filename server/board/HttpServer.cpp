@@ -142,7 +142,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     busy_ = true;
     auto& header = parser_->get();
     if (const auto problem = framingProblem(header)) return answer(400, errorBody("malformed request: " + *problem), false, header.version());
-    if (const auto length = parser_->content_length(); length && *length > server_.limits.maxBodyBytes)
+    const std::size_t limit = server_.limits.bodyLimitFor
+                                  ? server_.limits.bodyLimitFor(
+                                        std::string_view(header.method_string().data(), header.method_string().size()),
+                                        std::string_view(header.target().data(), header.target().size()))
+                                  : server_.limits.maxBodyBytes;
+    parser_->body_limit(limit);
+    if (const auto length = parser_->content_length(); length && *length > limit)
       return answer(413, errorBody("body too large"), false, header.version());
     if (beast::iequals(header[http::field::expect], "100-continue") && !parser_->is_done()) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";

@@ -19,6 +19,9 @@ struct ServerLimits {
   int threads = 64;                     // requests handled at once (a store call blocks one)
   std::size_t maxHeaderBytes = 8192;    // request line and header fields
   std::size_t maxBodyBytes = 4096;      // larger bodies get 413 unread
+  // When set, the body limit of a request by its method and target instead (a route that takes
+  // large bodies); asked once its header is read.
+  std::function<std::size_t(std::string_view method, std::string_view target)> bodyLimitFor;
   // A whole request, from the wait for its first byte to its last (also the wait between two
   // requests on one connection), and the writing of its answer.
   std::chrono::milliseconds requestTimeout{10000};

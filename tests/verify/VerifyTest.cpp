@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   return reseal(s);
                 },
                 claim, "other stage data: update the game"},
-        Forgery{"AnotherPlayers", [](const std::string& rec) { return rec; },
+        Forgery{"AnotherPlayers", [](const std::string& rec) { return reseal(replaced(rec, "player -", "player 7")); },
                 [](long long s) { return "--score " + std::to_string(s) + " --player 42"; }, "another player"},
         Forgery{"TestAid",
                 [](const std::string& rec) {
