@@ -1,4 +1,5 @@
 // kip-board: the game's online leaderboard service.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -125,7 +126,15 @@ int main(int argc, char** argv) {
     gethostname(host, sizeof host - 1);
     VerifierSettings settings{verifier, options.verifiers,
                               std::chrono::milliseconds(static_cast<long>(options.staleSeconds * 1000)),
-                              std::string(host) + "-" + std::to_string(getpid())};
+                              std::string(host) + "-" + std::to_string(getpid()), {}};
+    // A worker says what it finished, one line a post, for its operator (and the tests).
+    if (options.worker)
+      settings.finished = [](const PostRecord& post, bool verified) {
+        static std::mutex out;
+        std::lock_guard lock(out);
+        std::printf("post %lld %s\n", static_cast<long long>(post.id), verified ? "verified" : "refused");
+        std::fflush(stdout);
+      };
     verifiers.emplace(*store, settings);
   }
   if (options.worker) {
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
   limits.bodyLimitFor = [settings = options.service](std::string_view method, std::string_view target) {
     return BoardService::bodyLimit(settings, method, target);
   };
+  limits.largestBodyBytes = std::max(options.service.maxBodyBytes, options.service.maxPostBodyBytes);
   HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
   int port = 0;
   try {

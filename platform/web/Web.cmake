@@ -61,5 +61,7 @@ function(kip_node_runner target)
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=67108864
     -sEXIT_RUNTIME=1
+    # Read and compiled at once from the file: this Emscripten would fetch() a path under Node.js.
+    -sWASM_ASYNC_COMPILATION=0
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${KIP_WEB_DIR}/sdl-js-functions.json)
 endfunction()

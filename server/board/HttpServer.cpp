@@ -129,7 +129,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (closing_) return stream_.socket().close();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.limits.maxHeaderBytes));
-    parser_->body_limit(server_.limits.maxBodyBytes);
+    // The parser checks an announced length as soon as the header is read: the largest any route
+    // takes here, and the route's own once the header says which route it is.
+    parser_->body_limit(std::max(server_.limits.maxBodyBytes, server_.limits.largestBodyBytes));
     // One deadline for the whole request, from the wait for its first byte to its last: a client
     // that sends a line now and then is dropped after it, whatever it sends.
     stream_.expires_after(server_.limits.requestTimeout);

@@ -22,6 +22,7 @@ struct ServerLimits {
   // When set, the body limit of a request by its method and target instead (a route that takes
   // large bodies); asked once its header is read.
   std::function<std::size_t(std::string_view method, std::string_view target)> bodyLimitFor;
+  std::size_t largestBodyBytes = 0;  // the most bodyLimitFor ever gives
   // A whole request, from the wait for its first byte to its last (also the wait between two
   // requests on one connection), and the writing of its answer.
   std::chrono::milliseconds requestTimeout{10000};

@@ -125,7 +125,10 @@ void VerifierPool::work(int index) {
                   << " gave no verdict on post " << post->id << '\n';
         continue;
       }
-      if (store_.finishPost(post->id, verdict->verified, verdict->reason)) ++finished_;
+      if (store_.finishPost(post->id, verdict->verified, verdict->reason)) {
+        ++finished_;
+        if (settings_.finished) settings_.finished(*post, verdict->verified);
+      }
       store_.jobDone(*job);
     } catch (const StoreError& error) {
       std::cerr << "kip-board: verifier " << worker << ": " << error.what() << '\n';

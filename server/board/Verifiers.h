@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,6 +23,8 @@ struct VerifierSettings {
   int threads = 2;                // replays at once in this process
   std::chrono::milliseconds stale{30000};
   std::string name = "kip-board";  // this process's name as a consumer of the job stream
+  // Told of every post this pool gave the verdict on (from its threads): a worker logs them.
+  std::function<void(const PostRecord& post, bool verified)> finished;
 };
 
 // One replay: kip-verify run on the post's recording, for its player and score. The verdict, or
