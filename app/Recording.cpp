@@ -59,6 +59,14 @@ std::string exactNumber(double value) {
 
 // ---- writing -------------------------------------------------------------------------------
 
+std::string Recorder::head(const std::string& path, const RecordingHead& head) {
+  auto word = [](const std::string& w) { return writable(w) ? w : std::string("-"); };
+  return "# kip recording: play it back with kip --replay " + path + "\n" + "recording " + kFormat + "\n" +
+         "version " + word(head.version) + "\n" + "data " + word(head.data) + "\n" + "player " + word(head.player) +
+         "\n" + "seed " + std::to_string(head.seed) + "\n" + "scene " + head.scene + "\n" + "clock " +
+         std::to_string(head.clock) + "\n";
+}
+
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecordingHead& head, std::string& error) {
   std::unique_ptr<Recorder> r(new Recorder());
   r->out_.open(path, std::ios::binary | std::ios::trunc);
@@ -66,26 +74,41 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
     error = path + ": cannot write the recording";
     return nullptr;
   }
-  auto word = [](const std::string& w) { return writable(w) ? w : std::string("-"); };
+  r->toFile_ = true;
   r->sum_ = kHashStart;
-  r->write("# kip recording: play it back with kip --replay " + path + "\n" + "recording " + kFormat + "\n" +
-           "version " + word(head.version) + "\n" + "data " + word(head.data) + "\n" + "player " +
-           word(head.player) + "\n" + "seed " + std::to_string(head.seed) + "\n" + "scene " + head.scene + "\n" +
-           "clock " + std::to_string(head.clock) + "\n");
+  r->write(Recorder::head(path, head));
+  return r;
+}
+
+std::unique_ptr<Recorder> Recorder::inMemory(const RecordingHead& head) {
+  std::unique_ptr<Recorder> r(new Recorder());
+  r->sum_ = kHashStart;
+  r->write(Recorder::head("game.rec", head));
   return r;
 }
 
 void Recorder::write(const std::string& text) {
-  out_ << text;
+  if (toFile_) out_ << text;
+  text_ += text;
   sum_ = hashMore(sum_, text);
+}
+
+std::string Recorder::runLine() const {
+  if (runCount_ == 0) return {};
+  const std::string t = exactNumber(runStart_);
+  if (runCount_ == 1) return t + " frame " + exactNumber(runDt_) + "\n";
+  return t + " frames " + std::to_string(runCount_) + " " + exactNumber(runDt_) + "\n";
 }
 
 void Recorder::flushRun() {
   if (runCount_ == 0) return;
-  const std::string t = exactNumber(runStart_);
-  if (runCount_ == 1) write(t + " frame " + exactNumber(runDt_) + "\n");
-  else write(t + " frames " + std::to_string(runCount_) + " " + exactNumber(runDt_) + "\n");
+  write(runLine());
   runCount_ = 0;
+}
+
+std::string Recorder::snapshot() const {
+  const std::string run = runLine();
+  return text_ + run + "end " + std::to_string(frames_) + " " + hashText(hashMore(sum_, run)) + "\n";
 }
 
 void Recorder::finish() {
@@ -93,7 +116,10 @@ void Recorder::finish() {
   finished_ = true;
   flushRun();
   // The end line is not part of what it hashes.
-  out_ << "end " << frames_ << ' ' << hashText(sum_) << '\n';
+  const std::string end = "end " + std::to_string(frames_) + " " + hashText(sum_) + "\n";
+  text_ += end;
+  if (!toFile_) return;
+  out_ << end;
   out_.flush();
 }
 

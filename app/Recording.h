@@ -83,6 +83,9 @@ class Recorder {
  public:
   // Opens FILE for writing and writes the head; nothing and `error` when it cannot.
   static std::unique_ptr<Recorder> open(const std::string& path, const RecordingHead& head, std::string& error);
+  // One that only keeps the recording in memory (for snapshot): a game played online sends its
+  // recording with each score it posts.
+  static std::unique_ptr<Recorder> inMemory(const RecordingHead& head);
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
   ~Recorder();
@@ -94,14 +97,20 @@ class Recorder {
   void frame(double start, double dt);
   // Writes the end line; the destructor does it when nobody has.
   void finish();
+  // The whole recording as it would read if the run ended now: every frame so far (the one
+  // running included) and its end line.
+  std::string snapshot() const;
   // False once a write failed (a full disk); the run goes on, the recording is cut short.
-  bool good() const { return static_cast<bool>(out_); }
+  bool good() const { return !toFile_ || static_cast<bool>(out_); }
 
  private:
   Recorder() = default;
   void write(const std::string& text);
   void flushRun();
+  static std::string head(const std::string& path, const RecordingHead& head);
+  std::string runLine() const;
   std::ofstream out_;
+  std::string text_;  // everything written, for snapshot
   std::vector<kip::InputEvent> pending_;
   std::uint64_t sum_ = 0;
   std::uint64_t frames_ = 0;
@@ -109,6 +118,7 @@ class Recorder {
   std::uint64_t runCount_ = 0;
   double runStart_ = 0, runDt_ = 0;
   bool finished_ = false;
+  bool toFile_ = false;
   kip::Engine* engine_ = nullptr;
 };
 

@@ -379,7 +379,14 @@ int runChecked(const Options& given) {
   Session& session = parts.session.emplace(Session{options, engine, script, sprites, false, openAudioDevice});
   // Autoplay and recording (app/Recording.h, game/autoplay).
   std::unique_ptr<Recorder>& recorder = parts.recorder;
-  if (options.record) {
+#ifdef KIP_ONLINE_BOARD
+  auto* online = dynamic_cast<kip::HttpGameServices*>(services.get());
+#else
+  void* online = nullptr;
+#endif
+  // A game played online records itself, in memory when --record does not name a file: each score
+  // it posts goes with the recording of the run so far, for the service to replay.
+  if (options.record || (online && !recording)) {
     RecordingHead head;
     head.seed = seed;
     head.scene = firstScene;
@@ -391,13 +398,15 @@ int runChecked(const Options& given) {
 #ifdef KIP_ONLINE_BOARD
     // A player signed in on an earlier run is known from the start; the service checks that a
     // posted game was recorded for the player who posts it.
-    if (auto* online = dynamic_cast<kip::HttpGameServices*>(services.get()); online && online->playerId() > 0)
-      head.player = std::to_string(online->playerId());
+    if (online && online->playerId() > 0) head.player = std::to_string(online->playerId());
 #endif
-    recorder = Recorder::open(*options.record, head, error);
+    recorder = options.record ? Recorder::open(*options.record, head, error) : Recorder::inMemory(head);
     if (!recorder) return fail(error);
     recorder->listenTo(engine);
     session.recorder = recorder.get();
+#ifdef KIP_ONLINE_BOARD
+    if (online) online->setRecordingSource([&recorder] { return recorder->snapshot(); });
+#endif
   }
   std::optional<game::Autoplay>& autoplay = parts.autoplay;
   if (options.autoplay) {
@@ -412,7 +421,7 @@ int runChecked(const Options& given) {
                      : window  ? runWindowed(session, *window)
                                : runHeadless(session);
   if (recorder) recorder->finish();
-  if (recorder && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
+  if (recorder && options.record && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
   if (status != 0) return status;
   if (options.finished) options.finished(engine);
 

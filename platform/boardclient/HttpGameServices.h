@@ -12,6 +12,7 @@
 // sent again at the next sign-in, in this run or a later one.
 //
 // Built only when the game-services interface (platform/services) is in the tree.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   void deliverAnswers() override;
   void setPresenter(LeaderboardPresenter presenter) override;
 
+  // Where a reported score's game comes from: the recording of the run so far (app/Recording.h),
+  // sent with the score so that the service can replay it. Without one, scores go without.
+  void setRecordingSource(std::function<std::string()> source) { recordingSource_ = std::move(source); }
+
   std::string playerName() const override { return local_.playerName(); }
   void setPlayerName(const std::string& name) override;
 
@@ -67,6 +72,7 @@ class HttpGameServices : public GameServices, public PlayerNaming {
   LocalGameServices local_;
   std::unique_ptr<BoardClient> client_;
   LeaderboardPresenter presenter_;
+  std::function<std::string()> recordingSource_;
   std::optional<std::string> lastBoard_;
   bool active_ = false;
   bool signedIn_ = false;  // locally; the service may not have answered

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -214,6 +216,43 @@ TEST(BoardRun, AServiceOutOfReachLeavesTheScoreOnTheLocalBoardMarkedOffline) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "offline", "post 30 true", "view", "offline"}));
   EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A game from a plain start, played for real (PLAY pressed, then the autoplay's drags), against a
+// service that verifies every post: the score goes with the game's recording, the service replays
+// it, and only then is the score on the board, the player's post marked verified.
+TEST(BoardRun, ARealGamesScoreGoesWithItsRecordingAndIsVerifiedBeforeItIsOnTheBoard) {
+  TempDir dir;
+  BoardServer server({"--db", (dir.path() / "board.sqlite").string(), BoardServer::kVerified});
+  std::ofstream(dir.path() / "play.input") << "6.5 click PlayBtn\n";
+  const Result r = runKip("--scene Splash --autoplay --headless --seconds 90 --board " + server.url() + " --input " +
+                          (dir.path() / "play.input").string() + " --trace " + (dir.path() / "trace").string() +
+                          " --data " + (dir.path() / "data").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  long long posted = -1;
+  std::istringstream lines(slurp(dir.path() / "trace"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::json::parse(line);
+    if (e["ev"] == "post" && e["sent"] == true) posted = e["score"].get<long long>();
+  }
+  ASSERT_GT(posted, 0) << "the autoplay cleared Stage1 and the game posted its score";
+  httplib::Client client("127.0.0.1", server.port());
+  nlohmann::json post;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < deadline;) {
+    const auto res = client.Get("/v1/posts/1");
+    ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no answer"));
+    post = nlohmann::json::parse(res->body);
+    if (post["status"] != "pending") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(post["status"], "verified") << post.dump();
+  EXPECT_EQ(post["score"], posted);
+  EXPECT_EQ(serviceTop(server), std::vector<std::string>{"Player " + std::to_string(posted)});
 }
 
 }  // namespace
