@@ -131,9 +131,15 @@ bool seccomp(std::string& error) {
 bool haveLandlock() { return syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion) >= 1; }
 
 std::filesystem::path makeWorkFolder(std::string& error) {
+  // A folder in memory when the system has one: what the replay writes there (its preferences and
+  // local boards, synced to disk as the game syncs them) is thrown away, and syncs to a disk would
+  // cost more time than the replay itself.
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
+  std::filesystem::path base = "/dev/shm";
+  if (!std::filesystem::is_directory(base, ec) || access(base.c_str(), W_OK | X_OK) != 0) {
+    base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+  }
   std::string name = (base / "kip-verify.XXXXXX").string();
   if (!mkdtemp(name.data())) {
     error = name + ": cannot make the work folder: " + std::strerror(errno);

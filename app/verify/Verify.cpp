@@ -10,6 +10,7 @@
 #include "app/DataHash.h"
 #include "app/Recording.h"
 #include "app/Runner.h"
+#include "game/Game.h"
 #include "game/flow/AppManager.h"
 #include "game/player/UI_TextManager.h"
 
@@ -104,6 +105,8 @@ Verdict verifyRecording(const std::string& text, const VerifyClaim& claim, const
   options.replay = file.string();
   options.headless = true;
   options.data = (workDir / "data").string();
+  // Every replay starts from the flags' process-start values, also the second in one process.
+  game::resetFlags();
   bool ended = false;
   options.finished = [&](const kip::Engine&) {
     ended = true;
