@@ -180,9 +180,19 @@ void BoardService::addApiRoutes() {
     if (!score) return refusal(400, "score must be an integer from 0 to 9223372036854775807");
     if (body.contains("recording") && !body.at("recording").is_string())
       return refusal(400, "recording must be a text: the game's recording, zlib-compressed, in base64");
-    if (auto refused = ownWriteProblem(kPost, *player, *token)) return std::move(*refused);
+    // The token, the allowance and the post in one step of the store (one round trip to Redis).
+    auto refusedWrite = [](WriteRefusal why) {
+      if (why == WriteRefusal::NotOwn) return refusal(403, kPost.notOwn);
+      Response response = refusal(429, kPost.tooMany);
+      response.headers.set("Retry-After", "1");
+      return response;
+    };
+    const std::string bucket = kPost.bucket + std::to_string(*player);
     if (settings_.unverified) {
-      const PostOutcome outcome = store_.postScore(board, *player, *score);
+      PostOutcome outcome;
+      if (const auto refused = store_.checkedPostScore(board, *player, tokenHash(*token), postLimiter_, bucket, *score, outcome);
+          refused != WriteRefusal::None)
+        return refusedWrite(refused);
       return jsonAnswer(200, json{{"player", *player},
                                   {"board", board},
                                   {"best", outcome.best},
@@ -193,12 +203,16 @@ void BoardService::addApiRoutes() {
     // the post is received, pending (or refused at once), and where to ask what became of it.
     PostRecord post;
     if (!body.contains("recording")) {
+      if (auto refused = ownWriteProblem(kPost, *player, *token)) return std::move(*refused);
       post = store_.refusePost(board, *player, *score, "no recording came with the score");
     } else {
       std::string problem;
       const auto text = unpackRecording(body.at("recording").get<std::string>(), problem);
       if (!text) return refusal(400, problem);
-      post = store_.submitPost(board, *player, *score, tokenHash(*text), *text);
+      if (const auto refused = store_.checkedSubmitPost(board, *player, tokenHash(*token), postLimiter_, bucket, *score,
+                                                        tokenHash(*text), *text, post);
+          refused != WriteRefusal::None)
+        return refusedWrite(refused);
     }
     return jsonAnswer(202, postJson(post));
   });

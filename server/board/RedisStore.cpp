@@ -110,6 +110,76 @@ end
 return 1
 )lua";
 
+// A post and its checks in one script, one round trip: the player's token (its hash), then a take
+// from the player's bucket (as kBucketScript), then the post (as kPostScript).
+// KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
+// ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
+constexpr const char* kCheckedPostScript = R"lua(
+local token = redis.call('HGET', KEYS[1], 'token')
+if (not token) or token ~= ARGV[1] then return {'notown'} end
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
+local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+if tokens < 1 then
+  redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+  redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+  return {'toomany'}
+end
+redis.call('HSET', KEYS[2], 'tokens', tostring(tokens - 1), 'at', string.format('%.6f', now))
+redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+local old = redis.call('HGET', KEYS[4], ARGV[4])
+local member = old
+local improved = 0
+if (not old) or ARGV[5] < string.sub(old, 1, 16) then
+  local seq = redis.call('INCR', KEYS[5])
+  member = ARGV[5] .. string.format('%016x', seq) .. ARGV[4]
+  if old then redis.call('ZREM', KEYS[3], old) end
+  redis.call('ZADD', KEYS[3], 0, member)
+  redis.call('HSET', KEYS[4], ARGV[4], member)
+  improved = 1
+end
+return {'ok', member, redis.call('ZLEXCOUNT', KEYS[3], '-', '(' .. string.sub(member, 1, 16)), improved}
+)lua";
+
+// The same checks before a post that waits for its verifier (as kSubmitScript).
+// KEYS: the player, the bucket, then kSubmitScript's four. ARGV: the token's hash, refill per
+// second, burst, then kSubmitScript's five.
+constexpr const char* kCheckedSubmitScript = R"lua(
+local token = redis.call('HGET', KEYS[1], 'token')
+if (not token) or token ~= ARGV[1] then return {'notown'} end
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
+local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+local taken = tokens >= 1
+if taken then tokens = tokens - 1 end
+redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+if not taken then return {'toomany'} end
+local id = redis.call('INCR', KEYS[4])
+local key = ARGV[8] .. id
+local state, reason = 'pending', ''
+if redis.call('SET', KEYS[3], id, 'NX') then
+  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
+             'reason', reason, 'recording', ARGV[7])
+  redis.call('XADD', KEYS[6], '*', 'post', id)
+else
+  state, reason = 'refused', 'this game was posted before'
+  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
+             'reason', reason)
+end
+redis.call('LPUSH', KEYS[5], id)
+redis.call('LTRIM', KEYS[5], 0, 99)
+return {'ok', id, state}
+)lua";
+
 constexpr const char* kVerifierGroup = "verifiers";
 
 constexpr std::size_t kKeyWidth = 16;  // hex digits of the order key and of the sequence
@@ -526,6 +596,68 @@ void RedisStore::jobDone(const Job& job) {
   Connection connection = borrow();
   const std::string stream = prefix_ + "verify";
   connection.runAll({{"XACK", stream, kVerifierGroup, job.id}, {"XDEL", stream, job.id}});
+}
+
+}  // namespace kip::board
+
+namespace kip::board {
+
+namespace {
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+WriteRefusal refusalOf(const redisReply* reply) {
+  if (reply->type != REDIS_REPLY_ARRAY || reply->elements == 0) throw StoreError("redis: unexpected answer to a post");
+  const std::string word = replyText(reply->element[0]);
+  return word == "notown" ? WriteRefusal::NotOwn : word == "toomany" ? WriteRefusal::TooMany : WriteRefusal::None;
+}
+}  // namespace
+
+WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                          Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                          PostOutcome& outcome) {
+  auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
+  if (!shared || &shared->store() != this)
+    return BoardStore::checkedPostScore(board, player, tokenHash, limiter, bucket, score, outcome);
+  Connection connection = borrow();
+  const Reply result = connection.run({"EVAL", kCheckedPostScript, "5", playerKey(player), prefix_ + "limit:" + bucket,
+                                       boardKey(board, "rank"), boardKey(board, "best"), boardKey(board, "seq"),
+                                       tokenHash, number(shared->perSecond()), number(shared->burst()),
+                                       std::to_string(player), orderKey(score)});
+  const WriteRefusal refusal = refusalOf(result.get());
+  if (refusal != WriteRefusal::None) return refusal;
+  if (result->elements != 4) throw StoreError("redis: unexpected answer to a post");
+  const Member member = decodeMember(replyText(result->element[1]));
+  outcome = {member.score, 1 + result->element[2]->integer, result->element[3]->integer == 1};
+  return refusal;
+}
+
+WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                           Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                           const std::string& recordingHash, const std::string& recording,
+                                           PostRecord& post) {
+  auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
+  if (!shared || &shared->store() != this)
+    return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
+                                         post);
+  Connection connection = borrow();
+  const Reply result = connection.run(
+      {"EVAL", kCheckedSubmitScript, "6", playerKey(player), prefix_ + "limit:" + bucket,
+       prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
+       prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
+       std::to_string(player), std::to_string(score), recording, prefix_ + "post:"});
+  const WriteRefusal refusal = refusalOf(result.get());
+  if (refusal != WriteRefusal::None) return refusal;
+  if (result->elements != 3 || result->element[1]->type != REDIS_REPLY_INTEGER)
+    throw StoreError("redis: unexpected answer to a post");
+  post = PostRecord{result->element[1]->integer, board, player, score, PostState::Pending, {}, {}};
+  if (replyText(result->element[2]) == "refused") {
+    post.state = PostState::Refused;
+    post.reason = "this game was posted before";
+  }
+  return refusal;
 }
 
 }  // namespace kip::board

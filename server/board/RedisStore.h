@@ -58,6 +58,14 @@ class RedisStore final : public BoardStore {
   std::optional<Job> takeJob(const std::string& worker, std::chrono::milliseconds wait,
                              std::chrono::milliseconds stale) override;
   void jobDone(const Job& job) override;
+  // With this store's own shared buckets, the checks and the post are one script: one round trip.
+  WriteRefusal checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                PostOutcome& outcome) override;
+  WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                 Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                 const std::string& recordingHash, const std::string& recording,
+                                 PostRecord& post) override;
   std::string describe() const override;
 
   // The text key that sorts higher scores first; exposed for tests of the ordering.
@@ -89,6 +97,9 @@ class RedisRateLimiter final : public Limiter {
   RedisRateLimiter(RedisStore& store, double perSecond, double burst)
       : store_(store), perSecond_(perSecond), burst_(burst) {}
   bool allow(const std::string& key) override { return store_.takeFromBucket(key, perSecond_, burst_); }
+  RedisStore& store() const { return store_; }
+  double perSecond() const { return perSecond_; }
+  double burst() const { return burst_; }
 
  private:
   RedisStore& store_;

@@ -62,6 +62,12 @@ struct Job {
   std::string id;
 };
 
+class Limiter;
+
+// A write that checks, before it writes, that the token is the player's own and that the player's
+// allowance has room (the token first: a forged write uses up nobody's allowance).
+enum class WriteRefusal { None, NotOwn, TooMany };
+
 class BoardStore {
  public:
   virtual ~BoardStore() = default;
@@ -108,6 +114,17 @@ class BoardStore {
   virtual void jobDone(const Job& job) = 0;
   // Wakes every takeJob that waits, to give nothing: the verifiers are stopping.
   virtual void stopJobs() {}
+
+  // A post with its checks: the player's token (its hash) and a take from `limiter`'s `bucket`,
+  // then postScore, or submitPost when `recording` is given. Here one step after the other; a
+  // store that can do all of it in one exchange with its server does (Redis: one script).
+  virtual WriteRefusal checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                        Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                        PostOutcome& outcome);
+  virtual WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                         Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                         const std::string& recordingHash, const std::string& recording,
+                                         PostRecord& post);
 
   // One line for the start-up message ("sqlite board.db", "redis 127.0.0.1:6379").
   virtual std::string describe() const = 0;
