@@ -102,6 +102,7 @@ double reduce(double x, int& quadrant) {
 
 double portableSin(double x) {
   if (isNan(x) || isInf(x)) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0) return x;  // keeps the sign of a zero
   if (x > 1e15 || x < -1e15) return 0.0;  // no meaningful phase left at this size
   int q = 0;
   const double r = reduce(x, q);
