@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/OneLine.h"
 #include "platform/engine/Engine.h"
 
@@ -51,6 +53,34 @@ std::string hashText(std::uint64_t state) {
   return out;
 }
 
+std::string flagWord(const std::string& json) {
+  std::string out;
+  for (char c : json) {
+    if (c == ' ') out += "%20";
+    else if (c == '#') out += "%23";
+    else if (c == '%') out += "%25";
+    else out += c;
+  }
+  return out;
+}
+
+std::optional<std::string> flagValue(const std::string& word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out += word[i];
+      continue;
+    }
+    const std::string code = word.substr(i + 1, 2);
+    if (code == "20") out += ' ';
+    else if (code == "23") out += '#';
+    else if (code == "25") out += '%';
+    else return std::nullopt;
+    i += 2;
+  }
+  return out;
+}
+
 std::string exactNumber(double value) {
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -61,10 +91,27 @@ std::string exactNumber(double value) {
 
 std::string Recorder::head(const std::string& path, const RecordingHead& head) {
   auto word = [](const std::string& w) { return writable(w) ? w : std::string("-"); };
-  return "# kip recording: play it back with kip --replay " + path + "\n" + "recording " + kFormat + "\n" +
-         "version " + word(head.version) + "\n" + "data " + word(head.data) + "\n" + "player " + word(head.player) +
-         "\n" + "seed " + std::to_string(head.seed) + "\n" + "scene " + head.scene + "\n" + "clock " +
-         std::to_string(head.clock) + "\n";
+  std::string text = "# kip recording: play it back with kip --replay " + path + "\n" + "recording " + kFormat + "\n" +
+                     "version " + word(head.version) + "\n" + "data " + word(head.data) + "\n" + "player " +
+                     word(head.player) + "\n" + "seed " + std::to_string(head.seed) + "\n" + "scene " + head.scene +
+                     "\n" + "clock " + std::to_string(head.clock) + "\n";
+  if (head.random) {
+    text += "random";
+    for (std::uint64_t w : head.random->words) text += " " + std::to_string(w);
+    text += "\n";
+  }
+  if (head.clocks) text += "time " + exactNumber(head.clocks->first) + " " + exactNumber(head.clocks->second) + "\n";
+  for (const auto& [name, value] : head.flags)
+    if (writable(name)) text += "flag " + name + " " + flagWord(value) + "\n";
+  return text;
+}
+
+void Recorder::restart(const RecordingHead& newHead) {
+  text_.clear();
+  sum_ = kHashStart;
+  frames_ = 0;
+  runCount_ = 0;
+  write(head("game.rec", newHead));
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecordingHead& head, std::string& error) {
@@ -191,6 +238,7 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
   };
   HeadLine heads[] = {{"version", false, true}, {"data", false, true}, {"player", false, true},
                       {"seed", false, false},   {"scene", false, false}, {"clock", false, false}};
+  bool sawRandom = false, sawTime = false;
   auto missing = [&]() -> const char* {
     for (const HeadLine& h : heads)
       if (!h.seen && (!h.newer || rec.format >= 2)) return h.key;
@@ -232,6 +280,40 @@ std::optional<Recording> Recording::parse(const std::string& text, const std::st
       continue;
     }
     if (!rec.format) return fail(notOurs);
+    // The moment a game began, when it began after its run did (format 2): optional head lines.
+    if (rec.format >= 2 && (w[0] == "random" || w[0] == "time" || w[0] == "flag")) {
+      if (!frameLines.empty() || lastEventLine) return fail("\"" + w[0] + "\" belongs in the head, before the first frame");
+      if (w[0] == "random") {
+        if (sawRandom) return fail("a second \"random\" line");
+        if (w.size() != 5) return fail("\"random\" takes the four words of the random numbers' state");
+        kip::Random::State state{};
+        for (int i = 0; i < 4; ++i) {
+          const std::string& t = w[static_cast<std::size_t>(i) + 1];
+          auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), state.words[i]);
+          if (ec != std::errc() || p != t.data() + t.size()) return fail("\"random\" takes whole numbers, found \"" + t + "\"");
+        }
+        if ((state.words[0] | state.words[1] | state.words[2] | state.words[3]) == 0)
+          return fail("\"random\": a state of all zeros gives no random numbers");
+        rec.random = state;
+        sawRandom = true;
+      } else if (w[0] == "time") {
+        if (sawTime) return fail("a second \"time\" line");
+        double game = 0, unscaled = 0;
+        if (w.size() != 3 || !realNumber(w[1], game) || !realNumber(w[2], unscaled) || game < 0 || unscaled < 0 ||
+            unscaled > 1e7)
+          return fail("\"time\" takes the game and the unscaled clock, two numbers of 0 or more");
+        rec.clocks = std::make_pair(game, unscaled);
+        start = unscaled;
+        sawTime = true;
+      } else {
+        if (w.size() != 3) return fail("\"flag\" takes a flag's name and its value");
+        const auto value = flagValue(w[2]);
+        if (!value || !nlohmann::json::accept(*value)) return fail("\"flag " + w[1] + "\": its value is not a value");
+        if (rec.flags.size() >= 256) return fail("more than 256 \"flag\" lines");
+        rec.flags.emplace_back(w[1], *value);
+      }
+      continue;
+    }
     HeadLine* head = nullptr;
     for (HeadLine& h : heads)
       if (w[0] == h.key && (!h.newer || rec.format >= 2)) head = &h;

@@ -13,6 +13,9 @@
 //   seed 8141                         the seed of the random numbers
 //   scene Splash                      the scene the run started in
 //   clock 1767225600                  the date (s since 1970 UTC) the run's scores are dated from
+//   random 1 2 3 4                    (a game begun later in a run) the random numbers' state,
+//   time 8.25 8.25                    the game and unscaled clocks and
+//   flag AppManager.lfeCnt 0          each game flag, as they stood as its first scene was built
 //   0 frame 0.016666666666666666      a frame: its start (unscaled s) and its length
 //   0.016666666666666666 press 960 500
 //   0.016666666666666666 frames 240 0.016666666666666666   240 frames of that length, no events
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "platform/input/InputScript.h"
+#include "platform/random/Random.h"
 
 namespace kip {
 class Engine;
@@ -52,6 +56,12 @@ struct RecordingHead {
   std::string version;  // empty in format 1
   std::string data;     // the data hash (dataHash), empty in format 1
   std::string player;   // "-" for nobody, empty in format 1
+  // A game that began after the run's start: the moment it began, so that a replay starts there.
+  // The random numbers' state, the game and unscaled clocks, and the game flags (name, value as
+  // JSON) as they stood just before its first scene was built.
+  std::optional<kip::Random::State> random;
+  std::optional<std::pair<double, double>> clocks;
+  std::vector<std::pair<std::string, std::string>> flags;
 };
 
 struct Recording {
@@ -60,6 +70,9 @@ struct Recording {
   std::string scene;
   std::int64_t clock = 0;
   std::string version, data, player;  // as in RecordingHead; empty in format 1
+  std::optional<kip::Random::State> random;  // as in RecordingHead
+  std::optional<std::pair<double, double>> clocks;
+  std::vector<std::pair<std::string, std::string>> flags;
   std::vector<RecordedFrame> frames;
   // Whether its end line was there and matched: a whole recording, unchanged since it was written.
   bool sealed = false;
@@ -97,6 +110,9 @@ class Recorder {
   void frame(double start, double dt);
   // Writes the end line; the destructor does it when nobody has.
   void finish();
+  // Starts the recording again, with this head: a game played online sends the recording of that
+  // game alone, from the moment it began.
+  void restart(const RecordingHead& head);
   // The whole recording as it would read if the run ended now: every frame so far (the one
   // running included) and its end line.
   std::string snapshot() const;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +22,8 @@
 
 #include "game/Game.h"
 #include "game/autoplay/Autoplay.h"
+#include "game/flow/AppManager.h"
+#include "game/flow/AttrctMde.h"
 #include "game/services/LeaderboardView.h"
 #include "game/services/Leaderboard_Google.h"
 #include "game/tools/StageCheck.h"
@@ -369,6 +372,20 @@ int runChecked(const Options& given) {
     });
   }
 
+  // A recording of a game that began later in its run starts where that game began.
+  if (recording) {
+    if (recording->random) engine.random().setState(*recording->random);
+    if (recording->clocks) engine.setClocks(recording->clocks->first, recording->clocks->second);
+    for (const auto& [name, value] : recording->flags) {
+      const auto parsed = nlohmann::ordered_json::parse(value, nullptr, false);
+      // A flag that names objects is left at its start: what it named went with its scene.
+      if (!std::any_of(engine.flags().all().begin(), engine.flags().all().end(),
+                       [&](const kip::GameFlags::Flag& f) { return f.name == name; }))
+        return fail(*options.replay + ": the recording sets the flag \"" + name + "\", which this game does not have");
+      engine.flags().assign(name, parsed);
+    }
+  }
+
   // The autoplay plays stages, not menus: without --scene it starts at the first stage.
   const std::string firstScene = recording          ? recording->scene
                                  : options.scene    ? *options.scene
@@ -407,6 +424,18 @@ int runChecked(const Options& given) {
 #ifdef KIP_ONLINE_BOARD
     if (online) online->setRecordingSource([&recorder] { return recorder->snapshot(); });
 #endif
+    // Online, a score goes with the recording of its game alone: the recording starts again as a
+    // new game's first stage is built, from the state the game begins in.
+    if (!options.record)
+      engine.setSceneBuildObserver([&engine, &recorder, head](const std::string& scene) {
+        if (scene != kFirstStage || AppManager::nxtRnd || AttrctMde::onAttrct) return;
+        RecordingHead begun = head;
+        begun.scene = scene;
+        begun.random = engine.random().state();
+        begun.clocks = std::make_pair(engine.time(), engine.unscaledTime());
+        for (const kip::GameFlags::Flag& f : engine.flags().all()) begun.flags.emplace_back(f.name, f.read().dump());
+        recorder->restart(begun);
+      });
   }
   std::optional<game::Autoplay>& autoplay = parts.autoplay;
   if (options.autoplay) {

@@ -1,5 +1,6 @@
 #include "app/verify/Verify.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "app/DataHash.h"
 #include "app/Recording.h"
 #include "app/Runner.h"
+#include "platform/engine/GameFlags.h"
 #include "game/Game.h"
 #include "game/flow/AppManager.h"
 #include "game/player/UI_TextManager.h"
@@ -87,6 +89,36 @@ Verdict verifyRecording(const std::string& text, const VerifyClaim& claim, const
   if (claim.player && rec->player != "-" && rec->player != *claim.player)
     return refuse(v, "the recording was made for another player");
   if (!startsAGame(rec->scene)) return refuse(v, "the recording does not start at the start of a game");
+  // A game that began later in its run: it must begin as a game does. Its flags as the game's
+  // start leaves them, but for the few that a new game sets afresh or that play no part in it; a
+  // recording that begins with, say, the multiplier at 3 is no game anyone played.
+  if (rec->random || rec->clocks || !rec->flags.empty()) {
+    if (rec->scene != "Stage1") return refuse(v, "the recording does not start at the start of a game");
+    game::resetFlags();
+    kip::GameFlags start;
+    game::registerFlags(start);
+    for (const auto& [name, value] : rec->flags) {
+      const auto given = nlohmann::ordered_json::parse(value, nullptr, false);
+      const auto flag = std::find_if(start.all().begin(), start.all().end(),
+                                     [&](const kip::GameFlags::Flag& f) { return f.name == name; });
+      if (flag == start.all().end()) return refuse(v, "the recording sets a flag this game does not have: update the game");
+      const bool setAfresh = name == "UI_TextManager.presScre" || name == "AppManager.clrRnds" ||
+                             name == "Leaderboard_Google.thisLeaderBoard" || name == "AttrctMde.svdScre" ||
+                             name == "AttrctMde.attrctStgs";
+      const bool noLives = name == "AppManager.lfeCnt" && given.is_number_integer() && given.get<long long>() <= 0;
+      // What a game over leaves for the next game of the run: spawning still allowed (the stage
+      // sets it), the multiplier at its plain 1.
+      const bool leftByAGameOver =
+          name == "EnemyMan.cnSpn" ||
+          (name == "MultipManage.currMultip" && given.is_number_integer() && given.get<long long>() <= 1);
+      // A flag that names objects cannot be carried into a replay (what it named went with its
+      // scene): the replay leaves it at its start, and so must this check.
+      if (!flag->assign(given)) continue;
+      if (!setAfresh && !noLives && !leftByAGameOver && given != flag->initial)
+        return refuse(v, "the recording does not start at the start of a game (" + name + ")");
+    }
+    game::resetFlags();
+  }
   for (const RecordedFrame& f : rec->frames)
     for (const kip::InputEvent& e : f.events)
       if (e.verb == "warp" || e.verb == "call")

@@ -2,6 +2,7 @@
 // a real kip-board on loopback, the same way on every run; an unusable address is refused; a
 // service out of reach leaves the scores on this machine's board, whose view says "OFFLINE".
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -253,6 +254,51 @@ TEST(BoardRun, ARealGamesScoreGoesWithItsRecordingAndIsVerifiedBeforeItIsOnTheBo
   EXPECT_EQ(post["status"], "verified") << post.dump();
   EXPECT_EQ(post["score"], posted);
   EXPECT_EQ(serviceTop(server), std::vector<std::string>{"Player " + std::to_string(posted)});
+}
+
+}  // namespace
+
+namespace {
+
+// Each score a game posts goes with the recording of that game alone: from the moment its first
+// stage was built (after the splash and the title), with the state it began in, to the post. Every
+// post of a long game (a score at each stage clear) replays to its own score.
+TEST(BoardRun, EachPostCarriesTheRecordingOfItsGameAloneAndReplaysToItsScore) {
+  TempDir dir;
+  BoardServer server({"--db", (dir.path() / "board.sqlite").string(), BoardServer::kVerified, "--verifiers", "0"});
+  std::ofstream(dir.path() / "play.input") << "6.5 click PlayBtn\n";
+  const Result r = runKip("--scene Splash --autoplay --headless --seconds 200 --board " + server.url() + " --input " +
+                          (dir.path() / "play.input").string() + " --data " + (dir.path() / "data").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(server.stop(), 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "board.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* select = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, player, score, recording FROM posts ORDER BY id", -1, &select, nullptr),
+            SQLITE_OK);
+  int posts = 0;
+  long long lastScore = -1;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    ++posts;
+    const long long player = sqlite3_column_int64(select, 1), score = sqlite3_column_int64(select, 2);
+    const std::string recording(reinterpret_cast<const char*>(sqlite3_column_text(select, 3)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(select, 3)));
+    EXPECT_NE(recording.find("\nscene Stage1\n"), std::string::npos) << "post " << posts;
+    const auto time = recording.find("\ntime ");
+    ASSERT_NE(time, std::string::npos) << "post " << posts << ": the game began after the run did";
+    EXPECT_GT(std::stod(recording.substr(recording.find(' ', time + 6) + 1)), 6.5) << "it begins after PLAY";
+    const auto file = dir.path() / ("post-" + std::to_string(posts) + ".rec");
+    std::ofstream(file, std::ios::binary) << recording;
+    const Result verdict = runKip("--score " + std::to_string(score) + " --player " + std::to_string(player) + " " +
+                                  file.string(), KIP_VERIFY_BINARY);
+    EXPECT_EQ(verdict.status, 0) << "post " << posts << ": " << verdict.out;
+    EXPECT_GE(score, lastScore);
+    lastScore = score;
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  EXPECT_GE(posts, 2) << "the autoplay cleared two stages at least";
+  EXPECT_GT(lastScore, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/Recording.h"
+#include "platform/random/Random.h"
 #include "tests/app/KipRun.h"
 #include "tests/support/EngineTestKit.h"
 
@@ -187,6 +188,33 @@ TEST(Verify, AResealedRecordingWithAnotherDragEndsWithItsOwnScoreNotTheClaimed) 
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.verdict.value("reason", "").find("ends with the score"), std::string::npos) << r.out;
   EXPECT_NE(r.verdict["score"], g.finalScore);
+  std::filesystem::remove_all(dir);
+}
+
+// A game that began later in its run names the state it began in. The same game, told that it
+// began with its own seed's random numbers at time 0, plays exactly as before; told that it began
+// with the multiplier at 3, it is no game anyone played.
+TEST(Verify, AGameBegunLaterInItsRunMustBeginAsAGameDoes) {
+  const auto dir = kiptest::freshDir("verify-begun-later");
+  const Game g = playAGame(dir, 20);  // seed 3
+  ASSERT_GT(g.finalScore, 0);
+  const auto state = kip::Random(3).state();
+  std::string begun = "random";
+  for (std::uint64_t w : state.words) begun += " " + std::to_string(w);
+  begun += "\ntime 0 0\n";
+  const auto withHead = [&](const std::string& flags) {
+    return reseal(replaced(g.recording, "clock 1767225600\n", "clock 1767225600\n" + begun + flags));
+  };
+  const Answer same = verify(dir, withHead("flag MultipManage.currMultip 1\nflag AppManager.lfeCnt 0\n"), claim(g.finalScore));
+  EXPECT_EQ(same.status, 0) << same.out;
+  EXPECT_EQ(same.verdict["score"], g.finalScore);
+  const Answer forged = verify(dir, withHead("flag MultipManage.currMultip 3\n"), claim(g.finalScore));
+  EXPECT_EQ(forged.status, 1) << forged.out;
+  EXPECT_NE(forged.verdict.value("reason", "").find("does not start at the start of a game (MultipManage.currMultip)"),
+            std::string::npos)
+      << forged.out;
+  const Answer unknown = verify(dir, withHead("flag Nobody.knows 1\n"), claim(g.finalScore));
+  EXPECT_NE(unknown.verdict.value("reason", "").find("update the game"), std::string::npos) << unknown.out;
   std::filesystem::remove_all(dir);
 }
 
