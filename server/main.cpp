@@ -12,6 +12,7 @@
 #include "server/board/HttpServer.h"
 #include "server/board/Options.h"
 #include "server/board/RedisStore.h"
+#include "server/board/Site.h"
 #include "server/board/SqliteStore.h"
 #include "server/board/Verifiers.h"
 
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   StopSignals stopSignals;
 
+  std::unique_ptr<StaticFiles> files;
+  if (options.web) {
+    try {
+      files = std::make_unique<StaticFiles>(*options.web);
+    } catch (const std::runtime_error& error) {
+      std::cerr << "kip-board: " << error.what() << '\n';
+      return 2;
+    }
+  }
   std::unique_ptr<BoardStore> store;
   std::unique_ptr<Limiter> sharedPostLimiter;  // with Redis, post buckets live there too
   try {
@@ -145,13 +155,14 @@ int main(int argc, char** argv) {
   }
 
   BoardService service(*store, options.service, sharedPostLimiter.get());
+  Site site(service, CorsPolicy(options.allowedOrigins), files.get());
   ServerLimits limits = options.limits;
   limits.maxBodyBytes = options.service.maxBodyBytes;
   limits.bodyLimitFor = [settings = options.service](std::string_view method, std::string_view target) {
     return BoardService::bodyLimit(settings, method, target);
   };
   limits.largestBodyBytes = std::max(options.service.maxBodyBytes, options.service.maxPostBodyBytes);
-  HttpServer server([&service](const Request& request) { return service.handle(request); }, limits);
+  HttpServer server([&site](const Request& request) { return site.handle(request); }, limits);
   int port = 0;
   try {
     port = server.listen(options.listen, options.port);

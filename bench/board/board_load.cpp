@@ -3,8 +3,18 @@
 // bounded by a number of requests and by time. Prints throughput and latency percentiles.
 //
 //   kip_board_load [--store sqlite|redis|both] [--players N] [--connections N]
-//                  [--requests N] [--seconds S] [--reads PERCENT]
+//                  [--requests N] [--seconds S] [--reads PERCENT] [--server PATH]
+//   kip_board_load --slow N [--probes N] [--server PATH]
+//
+// --slow N: instead of the load, N clients each dribble one header line every 2 s and never end
+// their request, while a probe on a fresh connection asks for the health and posts a score,
+// --probes times (default 50); prints the time each took to be answered. --server names another
+// kip-board program to measure (for example an older build), the built one by default.
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -35,6 +46,9 @@ struct Settings {
   long requests = 200000;
   double seconds = 10;
   int readPercent = 20;
+  int slow = 0;
+  int probes = 50;
+  std::string server = kip::testkit::BoardServer::executable();
 };
 
 struct Player {
@@ -46,6 +60,7 @@ struct Player {
 struct Samples {
   std::vector<double> postMs, readMs;
   long errors = 0;
+  std::map<int, long> errorStatuses;  // 0: no answer at all
 };
 
 double percentile(std::vector<double>& values, double p) {
@@ -69,6 +84,9 @@ bool parse(int argc, char** argv, Settings& settings) {
     else if (flag == "--requests") ok = number(settings.requests) && settings.requests <= 5000000;
     else if (flag == "--seconds") ok = number(settings.seconds) && settings.seconds <= 120;
     else if (flag == "--reads") ok = number(settings.readPercent) && settings.readPercent < 100;
+    else if (flag == "--slow") ok = number(settings.slow) && settings.slow <= 5000;
+    else if (flag == "--probes") ok = number(settings.probes) && settings.probes <= 10000;
+    else if (flag == "--server") ok = !(settings.server = value).empty();
     else ok = false;
     if (!ok) {
       std::cerr << "kip_board_load: bad option " << flag << " '" << value << "'\n";
@@ -98,7 +116,7 @@ void run(const std::string& store, const Settings& settings) {
   } else {
     arguments.insert(arguments.end(), {"--db", (dir.path() / "board.sqlite").string()});
   }
-  kip::testkit::BoardServer service(arguments);
+  kip::testkit::BoardServer service(arguments, 0, settings.server);
 
   // Sign-ins are set-up, not measured.
   std::vector<Player> players;
@@ -142,7 +160,10 @@ void run(const std::string& store, const Settings& settings) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         // A player's standing before the first post is a 404, a correct answer.
         const bool ok = result && (result->status == 200 || (read && result->status == 404));
-        if (!ok) ++mine.errors;
+        if (!ok) {
+          ++mine.errors;
+          ++mine.errorStatuses[result ? result->status : 0];
+        }
         else (read ? mine.readMs : mine.postMs).push_back(ms);
       }
     });
@@ -155,13 +176,91 @@ void run(const std::string& store, const Settings& settings) {
     all.postMs.insert(all.postMs.end(), s.postMs.begin(), s.postMs.end());
     all.readMs.insert(all.readMs.end(), s.readMs.begin(), s.readMs.end());
     all.errors += s.errors;
+    for (const auto& [status, count] : s.errorStatuses) all.errorStatuses[status] += count;
   }
+  std::string statuses;
+  for (const auto& [status, count] : all.errorStatuses)
+    statuses += (statuses.empty() ? " (" : ", ") + std::to_string(count) + "x " +
+                (status == 0 ? std::string("no answer") : std::to_string(status));
+  if (!statuses.empty()) statuses += ")";
   const double posts = static_cast<double>(all.postMs.size()), reads = static_cast<double>(all.readMs.size());
   std::printf("%-6s %d players, %d connections, %.1f s: %.0f posts/s (p50 %.2f ms, p99 %.2f ms), "
-              "%.0f reads/s (p50 %.2f ms, p99 %.2f ms), %ld errors\n",
+              "%.0f reads/s (p50 %.2f ms, p99 %.2f ms), %ld errors%s\n",
               store.c_str(), settings.players, settings.connections, elapsed, posts / elapsed,
               percentile(all.postMs, 0.50), percentile(all.postMs, 0.99), reads / elapsed,
-              percentile(all.readMs, 0.50), percentile(all.readMs, 0.99), all.errors);
+              percentile(all.readMs, 0.50), percentile(all.readMs, 0.99), all.errors, statuses.c_str());
+  std::fflush(stdout);
+  service.stop();
+}
+
+// A client that sends its request one header line at a time and never finishes it.
+class SlowClient {
+ public:
+  explicit SlowClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("a slow client cannot connect");
+    line("GET /v1/health HTTP/1.1\r\n");
+  }
+  ~SlowClient() { close(fd_); }
+  SlowClient(const SlowClient&) = delete;
+  SlowClient& operator=(const SlowClient&) = delete;
+  void line(const std::string& text) { [[maybe_unused]] const auto sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+
+ private:
+  int fd_ = -1;
+};
+
+void slowClients(const Settings& settings) {
+  kip::testkit::TempDir dir;
+  kip::testkit::BoardServer service({"--db", (dir.path() / "board.sqlite").string(), "--rate", "1000000", "--burst",
+                                     "1000000"},
+                                    0, settings.server);
+  httplib::Client setup("127.0.0.1", service.port());
+  const auto signedIn = setup.Post("/v1/players", json{{"name", "probe"}}.dump(), "application/json");
+  if (!signedIn || signedIn->status != 201) throw std::runtime_error("sign-in failed during set-up");
+  const json player = json::parse(signedIn->body);
+
+  std::vector<std::unique_ptr<SlowClient>> slow;
+  for (int i = 0; i < settings.slow; ++i) slow.push_back(std::make_unique<SlowClient>(service.port()));
+  std::atomic<bool> done{false};
+  std::thread dribble([&] {
+    for (int n = 0; !done; ++n) {
+      for (auto& client : slow) client->line("X-Slow-" + std::to_string(n) + ": 1\r\n");
+      for (int i = 0; i < 20 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+  std::vector<double> healthMs, postMs;
+  int unanswered = 0;
+  for (int i = 0; i < settings.probes; ++i) {
+    for (const bool posting : {false, true}) {
+      httplib::Client client("127.0.0.1", service.port());  // a fresh connection each time
+      client.set_connection_timeout(10, 0);
+      client.set_read_timeout(10, 0);
+      const auto begin = Clock::now();
+      const httplib::Result result =
+          posting ? client.Post((std::string("/v1/boards/") + kBoard + "/scores").c_str(),
+                                {{"Authorization", "Bearer " + player["token"].get<std::string>()}},
+                                json{{"player", player["player"]}, {"score", i}}.dump(), "application/json")
+                  : client.Get("/v1/health");
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      if (!result || result->status != 200) ++unanswered;
+      else (posting ? postMs : healthMs).push_back(ms);
+    }
+  }
+  done = true;
+  dribble.join();
+  const auto maxOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  std::printf("%d slow clients, %d probes: health p50 %.2f ms, p99 %.2f ms, max %.2f ms; "
+              "post p50 %.2f ms, p99 %.2f ms, max %.2f ms; %d not answered within 10 s\n",
+              settings.slow, settings.probes, percentile(healthMs, 0.5), percentile(healthMs, 0.99), maxOf(healthMs),
+              percentile(postMs, 0.5), percentile(postMs, 0.99), maxOf(postMs), unanswered);
   std::fflush(stdout);
   service.stop();
 }
@@ -171,6 +270,15 @@ void run(const std::string& store, const Settings& settings) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) return 2;
+  if (settings.slow > 0) {
+    try {
+      slowClients(settings);
+    } catch (const std::exception& error) {
+      std::cerr << "kip_board_load: " << error.what() << '\n';
+      return 1;
+    }
+    return 0;
+  }
   try {
     if (settings.store != "redis") run("sqlite", settings);
     if (settings.store != "sqlite") run("redis", settings);

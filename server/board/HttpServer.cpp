@@ -1,23 +1,22 @@
 #include "server/board/HttpServer.h"
 
-// Boost.Beast over Asio: every socket is read and written asynchronously on a few I/O threads, so
-// a client that dribbles its request costs a buffer, not a thread. The handler (which may block
-// on the store) runs on a pool of its own, and the connection reads its next request only once
-// the answer is written, which keeps pipelined answers in order.
+// Boost.Beast over Asio: every socket is read and written asynchronously, so a client that
+// dribbles its request costs a buffer, not a thread. Each connection lives on one of --threads
+// I/O threads, which reads its request, runs the handler and writes the answer; the connection
+// reads its next request only once the answer is written, which keeps pipelined answers in order.
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,26 +68,136 @@ std::optional<std::string> framingProblem(const http::request_parser<http::strin
   return std::nullopt;
 }
 
+using Parser = http::request_parser<http::string_body>;
+
+void configure(Parser& parser, const ServerLimits& limits) {
+  parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limits.maxHeaderBytes, UINT32_MAX)));
+  // The parser checks an announced length as soon as the header is read: the largest any route
+  // takes here, and the route's own once the header says which route it is.
+  parser.body_limit(std::max(limits.maxBodyBytes, limits.largestBodyBytes));
+}
+
+// What a parse error is answered with; 0 for the errors that end a connection silently (the
+// client went away or ran out of time).
+int refusalFor(error_code ec) {
+  if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+      ec == asio::error::connection_reset || ec == asio::error::eof)
+    return 0;
+  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::body_limit) return 413;
+  return 400;
+}
+
+// After the header: the refusal of a request whose framing or size we do not take, or 0; the
+// parser then holds the body limit of the request's route.
+int headerRefusal(Parser& parser, const ServerLimits& limits) {
+  const auto& header = parser.get();
+  if (framingProblem(header)) return 400;
+  const std::size_t limit =
+      limits.bodyLimitFor
+          ? limits.bodyLimitFor(std::string_view(header.method_string().data(), header.method_string().size()),
+                                std::string_view(header.target().data(), header.target().size()))
+          : limits.maxBodyBytes;
+  parser.body_limit(limit);
+  if (const auto length = parser.content_length(); length && *length > limit) return 413;
+  return 0;
+}
+
+const char* refusalMessage(int status) {
+  switch (status) {
+    case 413: return "body too large";
+    case 431: return "request header too large";
+    default: return "malformed request";
+  }
+}
+
+// The plain request the handler gets; nothing when its target is not a path we can read.
+std::optional<Request> toRequest(http::request<http::string_body>& message, const std::string& remoteAddress) {
+  const auto target = parseTarget(std::string(message.target()));
+  if (!target) return std::nullopt;
+  Request request;
+  request.method = std::string(message.method_string());
+  request.path = target->path;
+  request.query = target->query;
+  for (const auto& field : message) request.headers.add(std::string(field.name_string()), std::string(field.value()));
+  request.body = std::move(message.body());
+  request.remoteAddress = remoteAddress;
+  return request;
+}
+
 }  // namespace
+
+std::vector<ParsedRequest> parseRequests(std::string_view bytes, const ServerLimits& limits,
+                                         const std::string& remoteAddress) {
+  std::vector<ParsedRequest> out;
+  while (!bytes.empty()) {
+    Parser parser;
+    configure(parser, limits);
+    error_code ec;
+    bool checkedHeader = false;
+    while (!parser.is_done()) {
+      const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+      bytes.remove_prefix(used);
+      if (ec == http::error::need_more) ec = {};
+      if (ec) {
+        if (const int status = refusalFor(ec)) out.push_back({std::nullopt, status});
+        return out;
+      }
+      // The parser stops after the header (it is not eager), so this comes before any body.
+      if (parser.is_header_done() && !checkedHeader) {
+        checkedHeader = true;
+        if (const int status = headerRefusal(parser, limits)) {
+          out.push_back({std::nullopt, status});
+          return out;
+        }
+      }
+      if (!parser.is_done() && (used == 0 || bytes.empty())) return out;  // the server would wait
+    }
+    auto message = parser.release();
+    const bool keepAlive = message.keep_alive();
+    auto request = toRequest(message, remoteAddress);
+    if (!request) {
+      out.push_back({std::nullopt, 400});
+      return out;
+    }
+    out.push_back({std::move(request), 0});
+    if (!keepAlive) return out;
+  }
+  return out;
+}
 
 struct HttpServer::Impl {
   class Session;
 
-  // Declared in the order that lets them go safely: the handler pool first (its queued work
-  // holds sessions), then the sockets, the I/O context, and last what sessions use as they go.
-  std::mutex mutex;  // guards the two below
+  // Declared in the order that lets them go safely: the sockets and the I/O context (whose
+  // queued work holds sessions) before what sessions use as they go.
+  std::mutex mutex;  // guards the three below
   std::map<std::string, int> perAddress;
   std::set<Session*> sessions;
+  std::vector<int> load;  // connections on each context
   RequestHandler handler;
   ServerLimits limits;
   std::atomic<bool> stopping{false};
-  asio::io_context io;
+  // One I/O context per thread, each connection on one of them: a request is read, handled and
+  // answered by the one thread that saw its bytes arrive, with no hand-over between threads. The
+  // guards keep a context that has no connection yet running until the server stops.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+  asio::io_context& io;         // the first context: it accepts
   tcp::acceptor acceptor{io};
   asio::steady_timer acceptRetry{io};
-  asio::thread_pool handlers;
 
   Impl(RequestHandler h, ServerLimits l)
-      : handler(std::move(h)), limits(l), handlers(static_cast<std::size_t>(std::max(1, l.threads))) {}
+      : handler(std::move(h)), limits(l), contexts(makeContexts(l.threads)), io(*contexts.front()) {
+    for (auto& context : contexts) guards.push_back(asio::make_work_guard(*context));
+    load.assign(contexts.size(), 0);
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> makeContexts(int threads) {
+    std::vector<std::unique_ptr<asio::io_context>> made;
+    for (int i = 0; i < std::max(1, threads); ++i) made.push_back(std::make_unique<asio::io_context>(1));
+    return made;
+  }
 
   void accept();
   void closeAll();
@@ -96,13 +205,14 @@ struct HttpServer::Impl {
 
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket, std::string address)
-      : server_(server), stream_(std::move(socket)), address_(std::move(address)) {}
+  Session(Impl& server, tcp::socket socket, std::string address, std::size_t home)
+      : server_(server), stream_(std::move(socket)), address_(std::move(address)), home_(home) {}
 
   ~Session() {
     std::lock_guard lock(server_.mutex);
     if (--server_.perAddress[address_] == 0) server_.perAddress.erase(address_);
     server_.sessions.erase(this);
+    --server_.load[home_];
   }
 
   void start() { asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readHeader(); }); }
@@ -128,10 +238,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void readHeader() {
     if (closing_) return stream_.socket().close();
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_.limits.maxHeaderBytes));
-    // The parser checks an announced length as soon as the header is read: the largest any route
-    // takes here, and the route's own once the header says which route it is.
-    parser_->body_limit(std::max(server_.limits.maxBodyBytes, server_.limits.largestBodyBytes));
+    configure(*parser_, server_.limits);
     // One deadline for the whole request, from the wait for its first byte to its last: a client
     // that sends a line now and then is dropped after it, whatever it sends.
     stream_.expires_after(server_.limits.requestTimeout);
@@ -143,15 +250,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (ec) return readFailed(ec);
     busy_ = true;
     auto& header = parser_->get();
-    if (const auto problem = framingProblem(header)) return answer(400, errorBody("malformed request: " + *problem), false, header.version());
-    const std::size_t limit = server_.limits.bodyLimitFor
-                                  ? server_.limits.bodyLimitFor(
-                                        std::string_view(header.method_string().data(), header.method_string().size()),
-                                        std::string_view(header.target().data(), header.target().size()))
-                                  : server_.limits.maxBodyBytes;
-    parser_->body_limit(limit);
-    if (const auto length = parser_->content_length(); length && *length > limit)
-      return answer(413, errorBody("body too large"), false, header.version());
+    if (const int status = headerRefusal(*parser_, server_.limits)) {
+      const auto problem = framingProblem(header);
+      return answer(status, errorBody(problem ? "malformed request: " + *problem : refusalMessage(status)), false,
+                    header.version());
+    }
     if (beast::iequals(header[http::field::expect], "100-continue") && !parser_->is_done()) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       return asio::async_write(stream_, asio::buffer(kContinue), [self = shared_from_this()](error_code written, std::size_t) {
@@ -170,46 +273,32 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   void readFailed(error_code ec) {
+    const int status = refusalFor(ec);
     // A client that went away, or timed out, gets nothing more.
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-        ec == asio::error::connection_reset || ec == asio::error::eof || !stream_.socket().is_open()) {
-      return stream_.socket().close();
-    }
+    if (status == 0 || !stream_.socket().is_open()) return stream_.socket().close();
     busy_ = true;
     const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
-    if (ec == http::error::header_limit) return answer(431, errorBody("request header too large"), false, version);
-    if (ec == http::error::body_limit) return answer(413, errorBody("body too large"), false, version);
-    answer(400, errorBody("malformed request"), false, version);
+    answer(status, errorBody(refusalMessage(status)), false, version);
   }
 
   void handle() {
     auto message = parser_->release();
-    auto request = std::make_shared<Request>();
-    request->method = std::string(message.method_string());
-    const auto target = parseTarget(std::string(message.target()));
-    if (!target) return answer(400, errorBody("malformed request target"), false, message.version());
-    request->path = target->path;
-    request->query = target->query;
-    for (const auto& field : message) request->headers.add(std::string(field.name_string()), std::string(field.value()));
-    request->body = std::move(message.body());
-    request->remoteAddress = address_;
+    auto parsed = toRequest(message, address_);
+    if (!parsed) return answer(400, errorBody("malformed request target"), false, message.version());
+    auto request = std::make_shared<Request>(std::move(*parsed));
     const bool keepAlive = message.keep_alive();
     const unsigned version = message.version();
     const bool head = message.method() == http::verb::head;
-    // The handler may wait on the store: it runs on the handler pool, and the work guard keeps
-    // the I/O threads running until its answer is written.
-    asio::post(server_.handlers, [self = shared_from_this(), request, keepAlive, version, head,
-                                  guard = asio::make_work_guard(server_.io)] {
-      Response response;
-      try {
-        response = self->server_.handler(*request);
-      } catch (const std::exception&) {
-        response = Response{500, {}, errorBody("internal error")};
-      }
-      asio::dispatch(self->stream_.get_executor(), [self, response = std::move(response), keepAlive, version, head] {
-        self->write(response, keepAlive, version, head);
-      });
-    });
+    // The handler runs here, on this connection's thread: a store call that blocks holds one of
+    // the I/O threads (--threads of them) and the connections on it, while sockets that wait for
+    // bytes hold none.
+    Response response;
+    try {
+      response = server_.handler(*request);
+    } catch (const std::exception&) {
+      response = Response{500, {}, errorBody("internal error")};
+    }
+    write(response, keepAlive, version, head);
   }
 
   void write(const Response& response, bool keepAlive, unsigned version, bool head) {
@@ -222,7 +311,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       out->set(http::field::content_type, "application/json");
     const bool keep = keepAlive && !closing_ && response.status != 400;
     out->keep_alive(keep);
-    if (head) {
+    const int status = response.status;
+    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+      // These answers have no body by definition; a length would make the client wait for one.
+      out->erase(http::field::content_length);
+    } else if (head) {
       out->content_length(response.body.size());
     } else {
       out->body() = response.body;
@@ -275,6 +368,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   Impl& server_;
   beast::tcp_stream stream_;
   std::string address_;
+  std::size_t home_;  // the context it lives on
   beast::flat_buffer buffer_{16 * 1024};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::array<char, 4096> drainBuffer_{};
@@ -284,7 +378,14 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::accept() {
-  acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) {
+  // The next connection goes to the context with the fewest, so that up to --threads clients
+  // each have a thread of their own and none waits behind another's store call.
+  std::size_t home = 0;
+  {
+    std::lock_guard lock(mutex);
+    home = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+  }
+  acceptor.async_accept(contexts[home]->get_executor(), [this, home](error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (ec) {
       // Out of file descriptors and the like: the connections we serve go on; try again soon.
@@ -307,7 +408,8 @@ void HttpServer::Impl::accept() {
       if (static_cast<int>(sessions.size()) >= limits.maxConnections) over = "too many connections, try again later";
       else if (perAddress[address] >= limits.maxPerAddress) over = "too many connections from this address";
       ++perAddress[address];
-      session = std::make_shared<Session>(*this, std::move(socket), address);
+      ++load[home];
+      session = std::make_shared<Session>(*this, std::move(socket), address, home);
       sessions.insert(session.get());
     }
     if (over) session->refuse(503, over);
@@ -320,6 +422,8 @@ void HttpServer::Impl::closeAll() {
   error_code ignored;
   acceptor.close(ignored);
   acceptRetry.cancel();
+  // Each context runs on until its last connection has gone.
+  for (auto& guard : guards) guard.reset();
   std::vector<std::shared_ptr<Session>> open;
   {
     std::lock_guard lock(mutex);
@@ -334,9 +438,7 @@ void HttpServer::Impl::closeAll() {
 HttpServer::HttpServer(RequestHandler handler, ServerLimits limits)
     : impl_(std::make_unique<Impl>(std::move(handler), limits)) {}
 
-HttpServer::~HttpServer() {
-  impl_->handlers.join();
-}
+HttpServer::~HttpServer() = default;
 
 int HttpServer::listen(const std::string& address, int port) {
   const std::string where = address + ':' + std::to_string(port);
@@ -369,10 +471,20 @@ void HttpServer::run() {
   asio::post(impl.io, [&impl] {
     if (!impl.stopping) impl.accept();
   });
-  const unsigned ioThreads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
+  // A handler that throws must not end the service for every other client.
+  const auto serve = [](asio::io_context& context) {
+    for (;;) {
+      try {
+        context.run();
+        return;
+      } catch (const std::exception& error) {
+        std::fprintf(stderr, "kip-board: %s\n", error.what());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < ioThreads; ++i) threads.emplace_back([&impl] { impl.io.run(); });
-  impl.io.run();
+  for (std::size_t i = 1; i < impl.contexts.size(); ++i) threads.emplace_back(serve, std::ref(*impl.contexts[i]));
+  serve(impl.io);
   for (auto& thread : threads) thread.join();
 }
 

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/board/HttpMessage.h"
 
@@ -35,6 +38,17 @@ class ServerError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Requests read from the bytes one connection sent, with the server's own parser, limits and
+// framing rules, in order: each the request the handler would get, or the status the server
+// would refuse it with (and then close, so nothing after it is read). An unfinished request at
+// the end is left out, as the server would wait for the rest. For tests and the fuzzer.
+struct ParsedRequest {
+  std::optional<Request> request;
+  int refusal = 0;  // 400, 413 or 431 when `request` is empty
+};
+std::vector<ParsedRequest> parseRequests(std::string_view bytes, const ServerLimits& limits,
+                                         const std::string& remoteAddress);
 
 class HttpServer {
  public:

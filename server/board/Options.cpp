@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "server/board/Checks.h"
+#include "server/board/Cors.h"
 
 namespace kip::board {
 
@@ -15,6 +16,7 @@ const char* const kUsage =
     "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
     "                 [--max-connections N] [--max-per-address N] [--request-timeout SECONDS]\n"
     "                 [--verifier PROGRAM] [--verifiers N] [--stale SECONDS] [--worker] [--unverified]\n"
+    "                 [--web DIR] [--allow-origin URL]...\n"
     "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
     "  --store URL       a Redis server shared by several kip-board processes\n"
     "  --listen ADDRESS  address to serve on (default 127.0.0.1)\n"
@@ -31,7 +33,11 @@ const char* const kUsage =
     "  --verifiers N          games replayed at once by this process (default 2; 0: none, workers do it)\n"
     "  --stale S              seconds after which a job a worker took is given to another (default 30)\n"
     "  --worker               only verify: take jobs from the --store shared with the services\n"
-    "  --unverified           scores go on the board without a replay (never for a public board)\n";
+    "  --unverified           scores go on the board without a replay (never for a public board)\n"
+    "  --web DIR         also serve the web build's files from DIR, so the page and its board share\n"
+    "                    one origin\n"
+    "  --allow-origin URL     a page origin (http[s]://HOST[:PORT]) that may call the API from\n"
+    "                    elsewhere; repeatable (default: none)\n";
 
 namespace {
 
@@ -59,7 +65,8 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
     static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
                                                        "--burst", "--sign-ins", "--sign-in-burst", "--threads",
                                                        "--max-connections", "--max-per-address",
-                                                       "--request-timeout", "--verifier", "--verifiers", "--stale"};
+                                                       "--request-timeout", "--verifier", "--verifiers", "--stale", "--web",
+                                                       "--allow-origin"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
       return "unknown option " + std::string(flag) + " (--help lists them)";
     if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
@@ -105,6 +112,13 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       if (!parseNumber(value, options.limits.maxPerAddress) || options.limits.maxPerAddress < 1 ||
           options.limits.maxPerAddress > 100000)
         return shown + ": expected a number from 1 to 100000";
+    } else if (flag == "--web") {
+      if (value.empty()) return "--web needs a folder";
+      options.web = std::string(value);
+    } else if (flag == "--allow-origin") {
+      const auto origin = CorsPolicy::normalOrigin(std::string(value));
+      if (!origin) return shown + ": expected an origin such as https://example.com or http://127.0.0.1:8080";
+      options.allowedOrigins.insert(*origin);
     } else if (flag == "--request-timeout") {
       double seconds = 0;
       if (!parseNumber(value, seconds) || !(seconds >= 0.1 && seconds <= 3600))

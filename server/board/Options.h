@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -29,6 +30,8 @@ struct Options {
   int verifiers = 2;
   double staleSeconds = 30;
   bool worker = false;  // --worker: verify jobs from the shared store, serve nothing
+  std::optional<std::filesystem::path> web;  // --web: the web build's folder, served beside the API
+  std::set<std::string> allowedOrigins;      // --allow-origin: pages elsewhere that may call the API
   bool help = false;
 };
 

@@ -46,20 +46,26 @@ int freeLoopbackPort() {
 
 std::string BoardServer::executable() { return KIP_BOARD_EXE; }
 
-BoardServer::BoardServer(std::vector<std::string> arguments, int port) {
+BoardServer::BoardServer(std::vector<std::string> arguments, int port, const std::string& program) {
   // Most suites test the rest of the API with plain posts; those that test verification say so.
+  // (Another build of kip-board, for comparing, is started as it is.)
   if (std::find(arguments.begin(), arguments.end(), std::string(kVerified)) != arguments.end())
     arguments.erase(std::find(arguments.begin(), arguments.end(), std::string(kVerified)));
-  else
+  else if (program == executable())
     arguments.push_back("--unverified");
   arguments.push_back("--port");
   arguments.push_back(std::to_string(port));
-  process_ = std::make_unique<ChildProcess>(executable(), arguments, true);
+  process_ = std::make_unique<ChildProcess>(program, arguments, true);
   const auto line = process_->readLine(10s);
   const std::string marker = "listening on http://127.0.0.1:";
   const auto at = line ? line->find(marker) : std::string::npos;
-  if (at == std::string::npos)
-    throw std::runtime_error("kip-board did not start (exit " + std::to_string(process_->wait()) + ")");
+  if (at == std::string::npos) {
+    // Still running without its start-up line: killed, so that waiting for it cannot hang.
+    const auto status = process_->waitFor(std::chrono::milliseconds(500));
+    if (!status) process_->signal(SIGKILL);
+    throw std::runtime_error(status ? "kip-board did not start (exit " + std::to_string(*status) + ")"
+                                    : "kip-board gave no start-up line within 10 s");
+  }
   port_ = std::atoi(line->c_str() + at + marker.size());
 }
 

@@ -34,7 +34,8 @@ class BoardServer {
   static constexpr const char* kVerified = "(verified)";
   // Starts the built kip-board with the arguments on the port (0: a free one), and waits for its
   // start-up line; throws std::runtime_error otherwise.
-  explicit BoardServer(std::vector<std::string> arguments, int port = 0);
+  // `program` is the built kip-board unless another is named (the load test compares builds).
+  explicit BoardServer(std::vector<std::string> arguments, int port = 0, const std::string& program = executable());
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
   ChildProcess& process() { return *process_; }

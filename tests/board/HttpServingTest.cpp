@@ -67,6 +67,27 @@ TEST(BoardServing, AnswersOthersWhile300SlowClientsDribbleTheirHeaders) {
   EXPECT_FALSE(slow.front()->closedWithin(10ms, &extra)) << extra;
 }
 
+TEST(BoardServing, ServesABurstOf500ConnectionsOpenedAtOnce) {
+  testkit::TempDir dir;
+  testkit::BoardServer server(sqliteArguments(dir));
+  // All connect and ask before any answer is read: the kernel must hold them while the service
+  // accepts, and the service must serve them all at once.
+  std::vector<std::unique_ptr<RawConnection>> burst;
+  for (int i = 0; i < 500; ++i) {
+    burst.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(burst.back()->send(kHealth)) << i;
+  }
+  // One generous deadline for all: a service that takes them a few at a time misses it.
+  const auto deadline = Clock::now() + 10s;
+  int answered = 0;
+  for (auto& connection : burst) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto response = connection->readResponse(std::max(left, 1ms));
+    if (response && response->status == 200) ++answered;
+  }
+  EXPECT_EQ(answered, 500);
+}
+
 TEST(BoardServing, DropsAClientThatNeverFinishesItsRequest) {
   testkit::TempDir dir;
   auto arguments = sqliteArguments(dir);
@@ -107,6 +128,22 @@ TEST(BoardServing, AnswersPipelinedRequestsInOrder) {
   const auto fourth = connection.readResponse(3s);
   ASSERT_TRUE(fourth);
   EXPECT_EQ(fourth->status, 200);
+}
+
+TEST(BoardServing, TellsAClientThatWaitsToSendItsBody) {
+  testkit::TempDir dir;
+  testkit::BoardServer server(sqliteArguments(dir));
+  RawConnection connection(server.port());
+  const std::string body = R"({"name":"Ada"})";
+  ASSERT_TRUE(connection.send("POST /v1/players HTTP/1.1\r\nHost: t\r\nExpect: 100-continue\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n"));
+  const auto go = connection.readResponse(3s);
+  ASSERT_TRUE(go) << "no 100 Continue";
+  EXPECT_EQ(go->status, 100);
+  ASSERT_TRUE(connection.send(body));
+  const auto created = connection.readResponse(3s);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 201) << created->body;
 }
 
 TEST(BoardServing, RefusesFramingThatCanBeReadTwoWaysAndCloses) {
@@ -197,20 +234,26 @@ TEST(BoardServing, CapsConnectionsFromOneAddress) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
   }
-  RawConnection over(server.port());
-  over.send(kHealth);
-  const auto refused = over.readResponse(3s);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 503);
-  EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
-  EXPECT_TRUE(over.closedWithin(3s));
+  {
+    RawConnection over(server.port());
+    over.send(kHealth);
+    const auto refused = over.readResponse(3s);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_NE(refused->body.find("too many connections"), std::string::npos) << refused->body;
+    EXPECT_TRUE(over.closedWithin(3s));
+  }
   // One goes, and a newcomer is served again.
   held.pop_back();
   std::optional<RawResponse> again;
+  // The service learns of the close a moment later; a refused attempt holds its place until it
+  // is closed too, so each attempt is closed before the pause.
   for (int attempt = 0; attempt < 50 && !(again && again->status == 200); ++attempt) {
-    RawConnection next(server.port());
-    next.send(kHealth);
-    again = next.readResponse(3s);
+    {
+      RawConnection next(server.port());
+      next.send(kHealth);
+      again = next.readResponse(3s);
+    }
     if (!again || again->status != 200) std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(again);
@@ -247,14 +290,20 @@ TEST(BoardServing, ASecondServiceOnAPortInUseExitsWithOneLine) {
 TEST(BoardServing, StopsOnASignalAtAnyMomentOfItsStart) {
   testkit::TempDir dir;
   const auto arguments = sqliteArguments(dir);
-  // 200 starts, each signalled after a different short delay: before main runs, while the store
-  // opens, while the socket opens, and once serving.
+  // 200 starts: half signalled after a different short delay (before main runs, while the store
+  // opens, while the socket opens), half the moment the start-up line says it listens, just
+  // before it serves.
   int hung = 0;
   for (int run = 0; run < 200; ++run) {
     std::vector<std::string> args = arguments;
     args.insert(args.end(), {"--port", "0"});
-    testkit::ChildProcess service(testkit::BoardServer::executable(), args, false);
-    std::this_thread::sleep_for(std::chrono::microseconds((run % 40) * 250));
+    const bool atTheLine = run % 4 >= 2;
+    testkit::ChildProcess service(testkit::BoardServer::executable(), args, atTheLine);
+    if (atTheLine) {
+      ASSERT_TRUE(service.readLine(10s)) << "run " << run << ": no start-up line";
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds((run % 40) * 250));
+    }
     service.signal(run % 2 == 0 ? SIGTERM : SIGINT);
     const auto status = service.waitFor(5s);
     if (!status) {

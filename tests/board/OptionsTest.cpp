@@ -33,6 +33,22 @@ TEST(BoardOptions, StoresBoardsAndLimits) {
   EXPECT_EQ(options.port, 0);
 }
 
+TEST(BoardOptions, ServingLimitsAndTheWeb) {
+  const auto parsed = parse({"--max-connections", "100", "--max-per-address", "7", "--request-timeout", "2.5",
+                             "--web", "site", "--allow-origin", "https://Game.Example/",
+                             "--allow-origin", "http://127.0.0.1:8080"});
+  const auto& options = std::get<Options>(parsed);
+  EXPECT_EQ(options.limits.maxConnections, 100);
+  EXPECT_EQ(options.limits.maxPerAddress, 7);
+  EXPECT_EQ(options.limits.requestTimeout, std::chrono::milliseconds(2500));
+  EXPECT_EQ(options.web, std::filesystem::path("site"));
+  // As browsers send Origin: lower case, no trailing slash.
+  EXPECT_EQ(options.allowedOrigins, (std::set<std::string>{"https://game.example", "http://127.0.0.1:8080"}));
+  const auto defaults = std::get<Options>(parse({}));
+  EXPECT_FALSE(defaults.web);
+  EXPECT_TRUE(defaults.allowedOrigins.empty());
+}
+
 TEST(BoardOptions, RefusesBadCommandLines) {
   const struct {
     std::vector<const char*> arguments;
@@ -51,6 +67,14 @@ TEST(BoardOptions, RefusesBadCommandLines) {
       {{"--threads", "0"}, "1 to 4096"},
       {{"--frobnicate", "1"}, "unknown option --frobnicate"},
       {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--max-connections", "0"}, "1 to 100000"},
+      {{"--max-per-address", "many"}, "1 to 100000"},
+      {{"--request-timeout", "0"}, "0.1 to 3600"},
+      {{"--web", ""}, "needs a folder"},
+      {{"--allow-origin", "*"}, "expected an origin"},
+      {{"--allow-origin", "game.example"}, "expected an origin"},
+      {{"--allow-origin", "https://game.example/play"}, "expected an origin"},
+      {{"--allow-origin", "https://user@game.example"}, "expected an origin"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse(c.arguments);
@@ -65,7 +89,9 @@ TEST(BoardOptions, TheProgramExitsWith2AndOneLine) {
   } cases[] = {{{"--port", "x"}},
                 {{"--store", "redis://127.0.0.1:1"}},
                 {{"--db", "/nonexistent-dir/b.sqlite"}},
-                {{"--db", "{NOT_A_DATABASE}"}}};
+                {{"--db", "{NOT_A_DATABASE}"}},
+                {{"--web", "/nonexistent-dir/web"}},
+                {{"--web", "{NOT_A_DATABASE}"}}};
   testkit::TempDir dir;
   const auto notADatabase = dir.path() / "board.sqlite";
   std::FILE* file = std::fopen(notADatabase.c_str(), "w");
