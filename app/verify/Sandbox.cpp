@@ -19,6 +19,20 @@ namespace kipverify {
 
 namespace {
 
+// The address sanitizer maps terabytes of shadow memory up front: under it (the asan build) the
+// address-space limit would stop every replay before it starts, so it is left out there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Landlock's structures, written out here: Debian's kernel headers are older than its network
 // rules.
 struct RulesetAttr {
@@ -156,7 +170,7 @@ void removeWorkFolder(const std::filesystem::path& folder) {
 bool fenceIn(const Limits& limits, const std::filesystem::path& readable, const std::filesystem::path& work,
              std::string& error) {
   if (!setLimit(RLIMIT_CPU, limits.cpuSeconds, error, "CPU time") ||
-      !setLimit(RLIMIT_AS, limits.memoryBytes, error, "memory") ||
+      (!kAddressSanitizer && !setLimit(RLIMIT_AS, limits.memoryBytes, error, "memory")) ||
       !setLimit(RLIMIT_FSIZE, limits.fileBytes, error, "file sizes") || !setLimit(RLIMIT_CORE, 0, error, "core dumps"))
     return false;
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
