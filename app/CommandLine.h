@@ -1,8 +1,13 @@
 #pragma once
 // The command line of `kip`. Parsing never exits: a bad line comes back as an error text.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+namespace kip {
+class Engine;
+}
 
 namespace app {
 
@@ -29,6 +34,9 @@ struct Options {
   std::optional<std::string> board;  // --board: the online leaderboard service, "http://HOST[:PORT]"
   bool help = false;
   bool version = false;
+  // Not from the command line: for a program that runs the game in-process (kip-verify), called
+  // with the engine once a run has ended normally, before the dump.
+  std::function<void(const kip::Engine&)> finished;
 };
 
 // Parses argv; on a bad command line returns nothing and sets `error`.

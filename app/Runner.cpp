@@ -3,6 +3,7 @@
 #include "app/Runner.h"
 
 #include "app/RunLoops.h"
+#include "app/DataHash.h"
 #include "app/Recording.h"
 #include "app/ScriptedInput.h"
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,8 @@
 
 #include "game/Game.h"
 #include "game/autoplay/Autoplay.h"
+#include "game/flow/AppManager.h"
+#include "game/flow/AttrctMde.h"
 #include "game/services/LeaderboardView.h"
 #include "game/services/Leaderboard_Google.h"
 #include "game/tools/StageCheck.h"
@@ -48,11 +52,12 @@ constexpr const char* kFirstScene = "Splash";
 constexpr const char* kFirstStage = "Stage1";
 
 std::filesystem::path findAssets() {
-#ifdef __EMSCRIPTEN__
-  return "/assets";  // where the page's packed files are (scripts/web)
-#endif
   namespace fs = std::filesystem;
   std::error_code ec;
+#ifdef __EMSCRIPTEN__
+  // Where the page's packed files are (scripts/web); the Node.js runner has the machine's own.
+  if (fs::exists("/assets/scenes", ec)) return "/assets";
+#endif
   const fs::path exe = fs::canonical("/proc/self/exe", ec);
   for (const fs::path& candidate : {exe.parent_path() / "assets", exe.parent_path().parent_path() / "assets"})
     if (fs::exists(candidate / "scenes", ec)) return candidate;
@@ -422,6 +427,20 @@ int runChecked(const Options& given) {
     });
   }
 
+  // A recording of a game that began later in its run starts where that game began.
+  if (recording) {
+    if (recording->random) engine.random().setState(*recording->random);
+    if (recording->clocks) engine.setClocks(recording->clocks->first, recording->clocks->second);
+    for (const auto& [name, value] : recording->flags) {
+      const auto parsed = nlohmann::ordered_json::parse(value, nullptr, false);
+      // A flag that names objects is left at its start: what it named went with its scene.
+      if (!std::any_of(engine.flags().all().begin(), engine.flags().all().end(),
+                       [&](const kip::GameFlags::Flag& f) { return f.name == name; }))
+        return fail(*options.replay + ": the recording sets the flag \"" + name + "\", which this game does not have");
+      engine.flags().assign(name, parsed);
+    }
+  }
+
   // The autoplay plays stages, not menus: without --scene it starts at the first stage.
   const std::string firstScene = recording          ? recording->scene
                                  : options.scene    ? *options.scene
@@ -438,11 +457,46 @@ int runChecked(const Options& given) {
   Session& session = parts.session.emplace(Session{options, engine, script, sprites, false, openAudioDevice});
   // Autoplay and recording (app/Recording.h, game/autoplay).
   std::unique_ptr<Recorder>& recorder = parts.recorder;
-  if (options.record) {
-    recorder = Recorder::open(*options.record, seed, firstScene, epoch, error);
+#ifdef KIP_ONLINE_BOARD
+  auto* online = dynamic_cast<kip::HttpGameServices*>(services.get());
+#else
+  void* online = nullptr;
+#endif
+  // A game played online records itself, in memory when --record does not name a file: each score
+  // it posts goes with the recording of the run so far, for the service to replay.
+  if (options.record || (online && !recording)) {
+    RecordingHead head;
+    head.seed = seed;
+    head.scene = firstScene;
+    head.clock = epoch;
+    head.version = KIP_VERSION;
+    head.data = dataHash(assets, error);
+    if (head.data.empty()) return fail(error);
+    head.player = "-";
+#ifdef KIP_ONLINE_BOARD
+    // A player signed in on an earlier run is known from the start; the service checks that a
+    // posted game was recorded for the player who posts it.
+    if (online && online->playerId() > 0) head.player = std::to_string(online->playerId());
+#endif
+    recorder = options.record ? Recorder::open(*options.record, head, error) : Recorder::inMemory(head);
     if (!recorder) return fail(error);
     recorder->listenTo(engine);
     session.recorder = recorder.get();
+#ifdef KIP_ONLINE_BOARD
+    if (online) online->setRecordingSource([&recorder] { return recorder->snapshot(); });
+#endif
+    // Online, a score goes with the recording of its game alone: the recording starts again as a
+    // new game's first stage is built, from the state the game begins in.
+    if (!options.record)
+      engine.setSceneBuildObserver([&engine, &recorder, head](const std::string& scene) {
+        if (scene != kFirstStage || AppManager::nxtRnd || AttrctMde::onAttrct) return;
+        RecordingHead begun = head;
+        begun.scene = scene;
+        begun.random = engine.random().state();
+        begun.clocks = std::make_pair(engine.time(), engine.unscaledTime());
+        for (const kip::GameFlags::Flag& f : engine.flags().all()) begun.flags.emplace_back(f.name, f.read().dump());
+        recorder->restart(begun);
+      });
   }
   std::optional<game::Autoplay>& autoplay = parts.autoplay;
   if (options.autoplay) {
@@ -456,8 +510,10 @@ int runChecked(const Options& given) {
   const int status = recording ? runReplay(session, *recording, window.get())
                      : window  ? runWindowed(session, *window)
                                : runHeadless(session);
-  if (recorder && !recorder->finish()) return fail(*options.record + ": the recording could not be written whole");
+  if (recorder) recorder->finish();
+  if (recorder && options.record && !recorder->good()) return fail(*options.record + ": the recording could not be written whole");
   if (status != 0) return status;
+  if (options.finished) options.finished(engine);
 
   if (options.dump) {
     if (!dumpOut.open(*options.dump, error)) return fail(error);

@@ -3,7 +3,6 @@
 // when the first frame is up and when the game ends, and keeps the stored files in the browser.
 #include <emscripten.h>
 
-#include <algorithm>
 #include <string>
 
 #include "app/RunLoops.h"
@@ -21,6 +20,7 @@ struct WebLoop {
   kip::DrawList drawList;
   double lastMs = 0;
   long long frame = 0;
+  FixedSteps clock{};
 };
 
 void stop(const std::string& message) {
@@ -31,14 +31,13 @@ void stop(const std::string& message) {
 void webFrame(void* arg) {
   WebLoop& loop = *static_cast<WebLoop*>(arg);
   const double nowMs = emscripten_get_now();
-  // As in the window: a frame lasts as long as it took, capped so that coming back to a page
-  // the browser held still for a while does not tunnel bodies.
-  double dt = std::min(0.1, (nowMs - loop.lastMs) / 1000.0);
-  if (loop.frame == 0 || dt <= 0) dt = 1.0 / 60.0;
+  // As in the window: fixed steps out of the time gone by (FixedSteps), so that a page the
+  // browser held still for a while costs a few steps, not a tunnelled body.
+  const int steps = loop.clock.take((nowMs - loop.lastMs) / 1000.0);
   loop.lastMs = nowMs;
   // The sounds are made and the device opened between the first frame and the second.
   if (loop.frame == 1 && loop.session.firstFrameShown) loop.session.firstFrameShown();
-  if (std::string failed = windowFrame(loop.session, loop.window, dt, loop.drawList); !failed.empty()) {
+  if (std::string failed = windowFrame(loop.session, loop.window, steps, loop.drawList); !failed.empty()) {
     fail(failed);
     stop(failed);
     return;
@@ -51,7 +50,7 @@ void webFrame(void* arg) {
 
 int runWeb(Session& session, kip::Window& window) {
   // Lives as long as the page: the frames run after this call has been unwound by the browser.
-  auto* loop = new WebLoop{session, window, {}, 0, 0};
+  auto* loop = new WebLoop{session, window, {}, 0, 0, {}};
   // 0: the browser's own frame rate; true: nothing after this line runs, the page goes on.
   emscripten_set_main_loop_arg(webFrame, loop, 0, true);
   return 0;

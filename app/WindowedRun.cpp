@@ -1,9 +1,11 @@
-// The windowed loop: a frame lasts as long as it took (capped), input comes from the window,
-// every frame is drawn and presented, and the loop keeps to the frame rate the game asked for.
+// The windowed loop: the game steps in fixed frames out of the real time gone by (FixedSteps),
+// input comes from the window, every real frame is drawn and presented, and the loop keeps to
+// the frame rate the game asked for.
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "app/RunLoops.h"
 #include "app/SdlInput.h"
@@ -14,11 +16,13 @@
 
 namespace app {
 
-std::string windowFrame(Session& s, kip::Window& window, double dt, kip::DrawList& drawList) {
-  s.windowInput.feed(s.engine, window);
-  feedScript(s);
-  feedAutoplayAndRecord(s, dt);  // autoplay, recording
-  if (std::string failed = s.engine.step(dt); !failed.empty()) return failed;
+std::string windowFrame(Session& s, kip::Window& window, int steps, kip::DrawList& drawList) {
+  for (int i = 0; i < steps && !s.engine.quitRequested(); ++i) {
+    s.windowInput.feed(s.engine, window);
+    feedScript(s);
+    feedAutoplayAndRecord(s, FixedSteps::kStep);  // autoplay, recording
+    if (std::string failed = s.engine.step(FixedSteps::kStep); !failed.empty()) return failed;
+  }
   s.engine.buildDrawList(drawList);
   window.renderer().draw(drawList, s.engine.background());
   window.renderer().present();
@@ -35,21 +39,25 @@ int runWindowed(Session& s, kip::Window& window) {
 
   kip::DrawList drawList;
   std::string error;
+  FixedSteps clock;
   auto last = std::chrono::steady_clock::now();
   bool quit = false;
-  for (long long frame = 0; (frameLimit < 0 || frame < frameLimit) && !quit; ++frame) {
+  for (long long frame = 0, shown = 0; (frameLimit < 0 || frame < frameLimit) && !quit; ++shown) {
     if (secondsLimit && s.engine.unscaledTime() >= *secondsLimit - 1e-9) break;
-    if (frame == 1 && s.firstFrameShown) s.firstFrameShown();
-    // A real frame lasts as long as it took, capped so a stall does not tunnel bodies.
+    if (shown == 1 && s.firstFrameShown) s.firstFrameShown();
     const auto now = std::chrono::steady_clock::now();
-    double frameDt = std::min(0.1, std::chrono::duration<double>(now - last).count());
-    if (frame == 0 || frameDt <= 0) frameDt = 1.0 / 60.0;
+    int steps = clock.take(std::chrono::duration<double>(now - last).count());
     last = now;
-    if (std::string failed = windowFrame(s, window, frameDt, drawList); !failed.empty()) return fail(failed);
+    if (frameLimit >= 0) steps = static_cast<int>(std::min<long long>(steps, frameLimit - frame));
+    if (secondsLimit)  // no step past the run's length
+      steps = std::min(steps, static_cast<int>(std::ceil((*secondsLimit - s.engine.unscaledTime()) / FixedSteps::kStep - 1e-9)));
+    if (std::string failed = windowFrame(s, window, steps, drawList); !failed.empty()) return fail(failed);
+    frame += steps;
     quit = s.engine.quitRequested();
 
-    // The frame that starts at or after --at.
-    const bool shoot = !s.shotTaken && options.at && s.engine.unscaledTime() - frameDt >= *options.at - 1e-9;
+    // The first picture of a frame that starts at or after --at.
+    const bool shoot = !s.shotTaken && steps > 0 && options.at &&
+                       s.engine.unscaledTime() - FixedSteps::kStep >= *options.at - 1e-9;
     if (shoot) {
       if (!window.renderer().saveScreenshot(*options.screenshot, &error)) return fail(error);
       s.shotTaken = true;

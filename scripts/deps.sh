@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config
   libbox2d-dev libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev libsdl2-image-dev
   nlohmann-json3-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev
-  libcpp-httplib-dev libhiredis-dev libssl-dev redis-server libboost-dev
+  libcpp-httplib-dev libhiredis-dev libssl-dev redis-server libboost-dev zlib1g-dev
   fonts-dejavu-core
   valgrind)  # bench/instructions.sh
 # The web build (scripts/web) and its test in a real browser.

@@ -1,4 +1,5 @@
 // kip-board: the game's online leaderboard service.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -13,6 +14,12 @@
 #include "server/board/RedisStore.h"
 #include "server/board/Site.h"
 #include "server/board/SqliteStore.h"
+#include "server/board/Verifiers.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 using namespace kip::board;
 
@@ -112,10 +119,49 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The verifiers: a program beside this one unless told, checked before anything is served.
+  std::filesystem::path verifier = options.verifier;
+  if (verifier.empty()) {
+    std::error_code ec;
+    verifier = std::filesystem::canonical("/proc/self/exe", ec).parent_path() / "kip-verify";
+  }
+  const bool verifying = !options.service.unverified && options.verifiers > 0;
+  if (verifying && access(verifier.c_str(), X_OK) != 0) {
+    std::cerr << "kip-board: " << verifier.string() << ": no verifier program there (--verifier)\n";
+    return 2;
+  }
+  std::optional<VerifierPool> verifiers;
+  if (verifying) {
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    VerifierSettings settings{verifier, options.verifiers,
+                              std::chrono::milliseconds(static_cast<long>(options.staleSeconds * 1000)),
+                              std::string(host) + "-" + std::to_string(getpid()), {}};
+    // A worker says what it finished, one line a post, for its operator (and the tests).
+    if (options.worker)
+      settings.finished = [](const PostRecord& post, bool verified) {
+        static std::mutex out;
+        std::lock_guard lock(out);
+        std::printf("post %lld %s\n", static_cast<long long>(post.id), verified ? "verified" : "refused");
+        std::fflush(stdout);
+      };
+    verifiers.emplace(*store, settings);
+  }
+  if (options.worker) {
+    std::printf("kip-board verifying for %s with %d replays at once\n", store->describe().c_str(), options.verifiers);
+    std::fflush(stdout);
+    while (!stopSignals.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+  }
+
   BoardService service(*store, options.service, sharedPostLimiter.get());
   Site site(service, CorsPolicy(options.allowedOrigins), files.get());
   ServerLimits limits = options.limits;
   limits.maxBodyBytes = options.service.maxBodyBytes;
+  limits.bodyLimitFor = [settings = options.service](std::string_view method, std::string_view target) {
+    return BoardService::bodyLimit(settings, method, target);
+  };
+  limits.largestBodyBytes = std::max(options.service.maxBodyBytes, options.service.maxPostBodyBytes);
   HttpServer server([&site](const Request& request) { return site.handle(request); }, limits);
   int port = 0;
   try {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/core/PortableMath.h"
 #include <limits>
 #include <string>
 
@@ -297,7 +299,7 @@ void Autoplay::mapRoutes(const Seen& target) {
       const float angle = static_cast<float>(a) * kFanStep;
       for (float speed : kSpeeds) {
         // The enemies as they stand now: a route through one is no route.
-        const Flight f = fly(spots_[i], Vec2{std::cos(angle), std::sin(angle)} * speed, still, &standing);
+        const Flight f = fly(spots_[i], Vec2{kip::portableCos(angle), kip::portableSin(angle)} * speed, still, &standing);
         if (f.danger >= 100.0f) continue;
         const float doubt = 0.25f * f.time * f.time + (f.bumps ? 1.5f : 0.0f);
         if (f.hit) {
@@ -333,7 +335,7 @@ Autoplay::Plan Autoplay::planLaunch(const Seen& target, bool routes, float turn,
   Plan best{{0, 0}, std::numeric_limits<float>::max()};
   for (int a = kFanFrom; a <= kFanTo; ++a) {
     const float angle = static_cast<float>(a) * kFanStep + turn;
-    const Vec2 dir{std::cos(angle), std::sin(angle)};
+    const Vec2 dir{kip::portableCos(angle), kip::portableSin(angle)};
     for (float speed : kSpeeds) {
       const Flight f = fly(kip_->pos, kip_->vel + dir * (speed * give), target, &enemies_);
       // Without routes only a flight that gets there counts.

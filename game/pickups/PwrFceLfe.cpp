@@ -1,6 +1,8 @@
 #include "game/pickups/PwrFceLfe.h"
 
 #include <cmath>
+
+#include "platform/core/PortableMath.h"
 #include <limits>
 
 #include "platform/engine/Engine.h"
@@ -54,7 +56,7 @@ namespace {
 kip::Vec2 halfExtent(const kip::StaticShape& s) {
   if (s.shape == kip::ColliderShape::Circle) return {s.radius, s.radius};
   const float a = s.angleDegrees * 3.14159265f / 180.0f;
-  const float c = std::fabs(std::cos(a)), n = std::fabs(std::sin(a));
+  const float c = std::fabs(kip::portableCos(a)), n = std::fabs(kip::portableSin(a));
   return {0.5f * (s.size.x * c + s.size.y * n), 0.5f * (s.size.x * n + s.size.y * c)};
 }
 

@@ -1,4 +1,5 @@
 #include "platform/boardclient/BoardClient.h"
+#include "platform/boardclient/RecordingPack.h"
 
 #include <sqlite3.h>
 
@@ -47,6 +48,13 @@ sqlite3* openOutbox(const std::filesystem::path& file) {
       sqlite3_close_v2(db);
       throw std::runtime_error("cannot use the score outbox '" + file.string() + "': " + reason);
     }
+  }
+  // An outbox from before recordings came with scores gets their column; its scores go without.
+  if (sqlite3_exec(db, "SELECT recording FROM outbox LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK &&
+      sqlite3_exec(db, "ALTER TABLE outbox ADD COLUMN recording BLOB", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    std::string reason = sqlite3_errmsg(db);
+    sqlite3_close_v2(db);
+    throw std::runtime_error("cannot use the score outbox '" + file.string() + "': " + reason);
   }
   return db;
 }
@@ -189,7 +197,7 @@ BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
 BoardClient::~BoardClient() {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_front(Job{Job::Kind::Stop, {}, 0, 0, {}, {}, {}});
+    jobs_.push_front(Job{Job::Kind::Stop, {}, 0, 0, {}, {}, {}, {}});
   }
   wake_.notify_all();
   worker_.join();
@@ -200,7 +208,7 @@ void BoardClient::signIn(std::string name, Done done) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::SignIn, std::move(name), 0, 0, std::move(done), {}, {}});
+    jobs_.push_back(Job{Job::Kind::SignIn, std::move(name), 0, 0, std::move(done), {}, {}, {}});
   }
   wake_.notify_all();
 }
@@ -209,12 +217,12 @@ void BoardClient::rename(std::string name, Done done) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Rename, std::move(name), 0, 0, std::move(done), {}, {}});
+    jobs_.push_back(Job{Job::Kind::Rename, std::move(name), 0, 0, std::move(done), {}, {}, {}});
   }
   wake_.notify_all();
 }
 
-void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
+void BoardClient::postScore(std::string board, std::int64_t score, Done done, std::string recording) {
   if (!player_) {
     answerInOrder([done = std::move(done)] {
       if (done) done(false);
@@ -224,7 +232,7 @@ void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Post, std::move(board), 0, score, std::move(done), {}, {}});
+    jobs_.push_back(Job{Job::Kind::Post, std::move(board), 0, score, std::move(done), {}, {}, std::move(recording)});
   }
   wake_.notify_all();
 }
@@ -232,8 +240,9 @@ void BoardClient::postScore(std::string board, std::int64_t score, Done done) {
 std::int64_t BoardClient::keep(const Job& post) {
   if (!identity_) return 0;  // forgotten since the sign-in: nobody to post for
   try {
-    Statement insert(workerDb_, "INSERT INTO outbox (url, player, board, score) VALUES (?1, ?2, ?3, ?4)");
-    insert.bind(1, settings_.url).bind(2, identity_->player).bind(3, post.text).bind(4, post.score).step();
+    Statement insert(workerDb_, "INSERT INTO outbox (url, player, board, score, recording) VALUES (?1, ?2, ?3, ?4, ?5)");
+    insert.bind(1, settings_.url).bind(2, identity_->player).bind(3, post.text).bind(4, post.score);
+    insert.bind(5, post.recording).step();
     ++waitingRows_;
     return sqlite3_last_insert_rowid(workerDb_);
   } catch (const std::runtime_error&) {
@@ -245,7 +254,7 @@ void BoardClient::answerInOrder(std::function<void()> callback) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Relay, {}, 0, 0, {}, {}, std::move(callback)});
+    jobs_.push_back(Job{Job::Kind::Relay, {}, 0, 0, {}, {}, std::move(callback), {}});
   }
   wake_.notify_all();
 }
@@ -254,7 +263,7 @@ void BoardClient::fetchTop(std::string board, int n, TopDone done) {
   ++requested_;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(Job{Job::Kind::Top, std::move(board), n, 0, {}, std::move(done), {}});
+    jobs_.push_back(Job{Job::Kind::Top, std::move(board), n, 0, {}, std::move(done), {}, {}});
   }
   wake_.notify_all();
 }
@@ -502,17 +511,24 @@ bool BoardClient::flushOutbox() {
     std::string board;
     std::int64_t best = 0;
     std::vector<std::int64_t> rows;
+    std::string recording;  // a score with its game goes alone, with it
   };
   std::vector<Batch> batches;
   try {
-    Statement select(workerDb_, "SELECT id, player, board, score FROM outbox WHERE url = ?1 ORDER BY id");
+    Statement select(workerDb_, "SELECT id, player, board, score, recording FROM outbox WHERE url = ?1 ORDER BY id");
     select.bind(1, settings_.url);
     while (select.step()) {
       const std::int64_t id = select.integer(0), player = select.integer(1), score = select.integer(3);
       const std::string board = select.text(2);
-      auto batch = std::find_if(batches.begin(), batches.end(),
-                                [&](const Batch& b) { return b.player == player && b.board == board; });
-      if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{player, board, score, {}});
+      std::string recording = select.text(4);
+      if (!recording.empty()) {
+        batches.push_back(Batch{player, board, score, {id}, std::move(recording)});
+        continue;
+      }
+      auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) {
+        return b.player == player && b.board == board && b.recording.empty();
+      });
+      if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{player, board, score, {}, {}});
       batch->best = std::max(batch->best, score);
       batch->rows.push_back(id);
     }
@@ -527,11 +543,12 @@ bool BoardClient::flushOutbox() {
     if (!identity_ || identity_->player != batch.player) {
       refused = true;  // no token for this player: it can never be sent
     } else {
-      const auto result = client.post("/v1/boards/" + batch.board + "/scores",
-                                      json{{"player", batch.player}, {"score", batch.best}}.dump(),
-                                      identity_->token.c_str());
+      json body{{"player", batch.player}, {"score", batch.best}};
+      if (!batch.recording.empty()) body["recording"] = packRecording(batch.recording);
+      const auto result = client.post("/v1/boards/" + batch.board + "/scores", body.dump(), identity_->token.c_str());
       workerOnline_ = static_cast<bool>(result);
-      sent = result && result->status == 200;
+      // 202: received, its game to be replayed before the score goes on the board.
+      sent = result && (result->status == 200 || result->status == 202);
       refused = result && refusedForGood(result->status);
       // The service no longer knows this player (its store was replaced): forget the identity,
       // so the next sign-in asks for a new one instead of failing for good.

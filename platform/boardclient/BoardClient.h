@@ -87,8 +87,10 @@ class BoardClient {
   // the worker writes it to the outbox, then sends it; done(true) when the service acknowledged
   // it, or done(false) when the first attempt failed (the score stays in the outbox and is sent
   // later) or the service refused it. A score posted just before the client is destroyed still
-  // reaches the outbox.
-  void postScore(std::string board, std::int64_t score, Done done);
+  // reaches the outbox. The game's recording (from its start to this score) goes with it and is
+  // kept in the outbox beside it until the service has both: the service puts the score on the
+  // board once it has replayed the game. done(true) says the service received them.
+  void postScore(std::string board, std::int64_t score, Done done, std::string recording = {});
 
   // The first n of a board, best first, and the player's own line below them.
   void fetchTop(std::string board, int n, TopDone done);
@@ -118,6 +120,7 @@ class BoardClient {
     Done done;
     TopDone topDone;
     std::function<void()> relay;
+    std::string recording;   // of a post
   };
 
   void work();

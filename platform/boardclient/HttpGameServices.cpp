@@ -69,7 +69,7 @@ void HttpGameServices::reportScore(std::int64_t score, const std::string& board,
     return;
   }
   // In the outbox before this returns; sent now or when the service answers again.
-  client_->postScore(board, score, std::move(answer));
+  client_->postScore(board, score, std::move(answer), recordingSource_ ? recordingSource_() : std::string());
 }
 
 void HttpGameServices::showLeaderboard() {

@@ -12,6 +12,7 @@
 // sent again at the next sign-in, in this run or a later one.
 //
 // Built only when the game-services interface (platform/services) is in the tree.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class HttpGameServices : public GameServices, public PlayerNaming, public ScoreP
   void deliverAnswers() override;
   void setPresenter(LeaderboardPresenter presenter) override;
 
+  // Where a reported score's game comes from: the recording of the run so far (app/Recording.h),
+  // sent with the score so that the service can replay it. Without one, scores go without.
+  void setRecordingSource(std::function<std::string()> source) { recordingSource_ = std::move(source); }
+
   std::string playerName() const override { return local_.playerName(); }
   void setPlayerName(const std::string& name) override;
   // The place on this machine's board, which every score reaches too.
@@ -58,6 +63,9 @@ class HttpGameServices : public GameServices, public PlayerNaming, public ScoreP
   // As of the last delivery: whether the service answered last time, and scores waiting for it.
   bool online() const { return client_->online(); }
   std::size_t waitingScores() const { return client_->waiting(); }
+  // The signed-in player's id on the service, 0 before a sign-in (as of the last delivery; a
+  // player signed in on an earlier run is known from the start).
+  std::int64_t playerId() const { return client_->playerId(); }
   // The name the service is given at sign-in.
   std::string serviceName() const;
   // As of the last delivery: the name the service is known to show (empty when not known yet).
@@ -68,6 +76,7 @@ class HttpGameServices : public GameServices, public PlayerNaming, public ScoreP
   LocalGameServices local_;
   std::unique_ptr<BoardClient> client_;
   LeaderboardPresenter presenter_;
+  std::function<std::string()> recordingSource_;
   std::optional<std::string> lastBoard_;
   bool active_ = false;
   bool signedIn_ = false;  // locally; the service may not have answered

@@ -105,6 +105,7 @@ void Engine::runFrame(double unscaledDt) {
   if (pendingScene_) {
     const std::string name = *pendingScene_;
     pendingScene_.reset();
+    if (sceneBuildObserver_) sceneBuildObserver_(name);
     std::string error;
     if (!loadSceneNow(name, error)) {
       ++frame_;

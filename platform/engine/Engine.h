@@ -99,6 +99,17 @@ class Engine {
   int targetFrameRate() const { return targetFrameRate_; }
   void setTargetFrameRate(int fps) { targetFrameRate_ = fps; }
   std::uint64_t frame() const { return frame_; }
+  // Game time and unscaled time set before the first frame: a recording of a game that began
+  // later in a run starts the clocks where that game began, so that every sum of frame times
+  // rounds as it did.
+  void setClocks(double time, double unscaledTime) {
+    time_ = time;
+    unscaledTime_ = unscaledTime;
+  }
+  // Told of a scene the frame asked for, just before it is built (the frame's time has passed).
+  void setSceneBuildObserver(std::function<void(const std::string& scene)> observer) {
+    sceneBuildObserver_ = std::move(observer);
+  }
   float fixedStep() const { return fixedStep_; }
   // The most physics steps one frame takes; the frame time beyond is dropped.
   static constexpr int kMostPhysicsSteps = 64;
@@ -315,6 +326,7 @@ class Engine {
   AdvertClient* adverts_ = nullptr;
   GameServices* gameServices_ = nullptr;
   std::function<void(const std::string&)> urlOpener_;
+  std::function<void(const std::string&)> sceneBuildObserver_;
 
   double time_ = 0;
   float deltaTime_ = 0;

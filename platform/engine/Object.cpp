@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/core/PortableMath.h"
 #include <utility>
 
 #include "platform/engine/Engine.h"
@@ -14,7 +16,7 @@ namespace {
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 
 Vec2 rotate(Vec2 v, float degrees) {
-  const float c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+  const float c = kip::portableCos(degrees * kDegToRad), s = kip::portableSin(degrees * kDegToRad);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 }  // namespace
@@ -122,11 +124,11 @@ Vec3 Object::transformDirection(Vec3 v) const {
   // Euler angles applied z, then x, then y, as the rotation of a 2D sprite in a 3D view: the
   // y turn mirrors the x axis when the sprite is seen from behind.
   const Vec3 r = rotation() * kDegToRad;
-  const float cz = std::cos(r.z), sz = std::sin(r.z);
+  const float cz = kip::portableCos(r.z), sz = kip::portableSin(r.z);
   Vec3 a{v.x * cz - v.y * sz, v.x * sz + v.y * cz, v.z};
-  const float cx = std::cos(r.x), sx = std::sin(r.x);
+  const float cx = kip::portableCos(r.x), sx = kip::portableSin(r.x);
   Vec3 b{a.x, a.y * cx - a.z * sx, a.y * sx + a.z * cx};
-  const float cy = std::cos(r.y), sy = std::sin(r.y);
+  const float cy = kip::portableCos(r.y), sy = kip::portableSin(r.y);
   return {b.x * cy + b.z * sy, b.y, -b.x * sy + b.z * cy};
 }
 

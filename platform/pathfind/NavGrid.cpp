@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "platform/core/PortableMath.h"
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -12,7 +14,7 @@ namespace {
 // The turn that takes a world offset into a box's own frame (its cosine and sine).
 Vec2 unturn(const StaticShape& s) {
   const float a = -s.angleDegrees * std::numbers::pi_v<float> / 180.0f;
-  return {std::cos(a), std::sin(a)};
+  return {kip::portableCos(a), kip::portableSin(a)};
 }
 
 float distanceTo(const StaticShape& s, Vec2 turn, Vec2 p) {

@@ -48,6 +48,16 @@ class Random {
     return static_cast<float>(a + (static_cast<double>(b) - a) * unit);
   }
 
+ // The whole state, to carry a game's random numbers on from the moment it began (a recording of
+  // that game starts there).
+  struct State {
+    std::uint64_t words[4];
+  };
+  State state() const { return {{state_[0], state_[1], state_[2], state_[3]}}; }
+  void setState(const State& s) {
+    for (int i = 0; i < 4; ++i) state_[i] = s.words[i];
+  }
+
  private:
   static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   std::uint64_t state_[4]{};

@@ -1,6 +1,8 @@
 #include "platform/tween/Ease.h"
 
 #include <cmath>
+
+#include "platform/core/PortableMath.h"
 #include <numbers>
 
 namespace kip {
@@ -25,15 +27,15 @@ float polyInOut(float t, int n) {
   return t < 0.5f ? 0.5f * power(2.0f * t, n) : 1.0f - 0.5f * power(2.0f - 2.0f * t, n);
 }
 
-float sineIn(float t) { return 1.0f - std::cos(t * kPi / 2.0f); }
-float sineOut(float t) { return std::sin(t * kPi / 2.0f); }
-float sineInOut(float t) { return 0.5f * (1.0f - std::cos(t * kPi)); }
+float sineIn(float t) { return 1.0f - kip::portableCos(t * kPi / 2.0f); }
+float sineOut(float t) { return kip::portableSin(t * kPi / 2.0f); }
+float sineInOut(float t) { return 0.5f * (1.0f - kip::portableCos(t * kPi)); }
 
 // 2^(10(t-1)) never reaches 0; the ends are pinned by the caller.
-float expoIn(float t) { return std::exp2(10.0f * (t - 1.0f)); }
-float expoOut(float t) { return 1.0f - std::exp2(-10.0f * t); }
+float expoIn(float t) { return kip::portableExp2(10.0f * (t - 1.0f)); }
+float expoOut(float t) { return 1.0f - kip::portableExp2(-10.0f * t); }
 float expoInOut(float t) {
-  return t < 0.5f ? 0.5f * std::exp2(20.0f * t - 10.0f) : 1.0f - 0.5f * std::exp2(10.0f - 20.0f * t);
+  return t < 0.5f ? 0.5f * kip::portableExp2(20.0f * t - 10.0f) : 1.0f - 0.5f * kip::portableExp2(10.0f - 20.0f * t);
 }
 
 float circIn(float t) { return 1.0f - std::sqrt(1.0f - t * t); }
@@ -97,20 +99,20 @@ float elasticIn(float t) {
   constexpr float period = 0.3f;
   constexpr float shift = period / 4.0f;
   const float u = t - 1.0f;
-  return -std::exp2(10.0f * u) * std::sin((u - shift) * 2.0f * kPi / period);
+  return -kip::portableExp2(10.0f * u) * kip::portableSin((u - shift) * 2.0f * kPi / period);
 }
 float elasticOut(float t) {
   constexpr float period = 0.3f;
   constexpr float shift = period / 4.0f;
-  return std::exp2(-10.0f * t) * std::sin((t - shift) * 2.0f * kPi / period) + 1.0f;
+  return kip::portableExp2(-10.0f * t) * kip::portableSin((t - shift) * 2.0f * kPi / period) + 1.0f;
 }
 float elasticInOut(float t) {
   constexpr float period = 0.3f * 1.5f;
   constexpr float shift = period / 4.0f;
   const float u = 2.0f * t - 1.0f;
-  const float wave = std::sin((u - shift) * 2.0f * kPi / period);
-  if (u < 0.0f) return -0.5f * std::exp2(10.0f * u) * wave;
-  return 0.5f * std::exp2(-10.0f * u) * wave + 1.0f;
+  const float wave = kip::portableSin((u - shift) * 2.0f * kPi / period);
+  if (u < 0.0f) return -0.5f * kip::portableExp2(10.0f * u) * wave;
+  return 0.5f * kip::portableExp2(-10.0f * u) * wave + 1.0f;
 }
 
 float linear(float t) { return t; }
@@ -120,7 +122,7 @@ float linear(float t) { return t; }
 float spring(float t) {
   constexpr float damping = 6.0f;
   constexpr float angular = 4.5f * kPi;
-  return 1.0f - std::exp(-damping * t) * std::cos(angular * t);
+  return 1.0f - kip::portableExp(-damping * t) * kip::portableCos(angular * t);
 }
 
 // Punch: three full shakes dying away by e^(-4t). The raw first peak is lower than 1, so divide
@@ -128,9 +130,9 @@ float spring(float t) {
 constexpr float kPunchDamping = 4.0f;
 constexpr float kPunchAngular = 6.0f * kPi;  // whole number of half turns: back at 0 at t = 1
 
-float punchRaw(float t) { return std::exp(-kPunchDamping * t) * std::sin(kPunchAngular * t); }
+float punchRaw(float t) { return kip::portableExp(-kPunchDamping * t) * kip::portableSin(kPunchAngular * t); }
 
-const float kPunchPeak = punchRaw(std::atan(kPunchAngular / kPunchDamping) / kPunchAngular);
+const float kPunchPeak = punchRaw(kip::portableAtan(kPunchAngular / kPunchDamping) / kPunchAngular);
 
 float punch(float t) { return punchRaw(t) / kPunchPeak; }
 

@@ -50,3 +50,18 @@ function(kip_web_page target)
   # The page beside the program (copied again whenever it changes).
   configure_file(${KIP_WEB_DIR}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 endfunction()
+
+# The same game run headless under Node.js, with the machine's own files: scripts/cross-build
+# replays recordings on it and compares its traces with the desktop builds'.
+function(kip_node_runner target)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=node
+    -sNODERAWFS=1
+    -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=67108864
+    -sEXIT_RUNTIME=1
+    # Read and compiled at once from the file: this Emscripten would fetch() a path under Node.js.
+    -sWASM_ASYNC_COMPILATION=0
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${KIP_WEB_DIR}/sdl-js-functions.json)
+endfunction()

@@ -8,6 +8,7 @@
 
 #include "server/board/Answers.h"
 #include "server/board/Checks.h"
+#include "server/board/Recordings.h"
 #include "server/board/Tokens.h"
 
 namespace kip::board {
@@ -46,6 +47,14 @@ RouteHandler guarded(RouteHandler handler) {
   };
 }
 
+// A post as the player sees it: pending, verified, or refused with the reason.
+json postJson(const PostRecord& post) {
+  json j{{"post", post.id}, {"board", post.board}, {"player", post.player}, {"score", post.score},
+         {"status", stateName(post.state)}};
+  if (post.state == PostState::Refused) j["reason"] = post.reason;
+  return j;
+}
+
 std::optional<std::string> bearerOf(const Request& req) {
   return bearerToken(req.headers.find("Authorization").value_or(""));
 }
@@ -63,12 +72,20 @@ BoardService::BoardService(BoardStore& store, ServiceSettings settings, Limiter*
 
 Response BoardService::handle(const Request& request) {
   // The server refuses an oversized body before reading it; this holds for any other caller.
-  if (request.body.size() > settings_.maxBodyBytes) return refusal(413, "body too large");
+  if (request.body.size() > bodyLimit(settings_, request.method, request.path)) return refusal(413, "body too large");
   try {
     return router_.route(request);
   } catch (const std::exception&) {
     return refusal(500, "internal error");
   }
+}
+
+std::size_t BoardService::bodyLimit(const ServiceSettings& settings, std::string_view method, std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  constexpr std::string_view kScores = "/scores";
+  const bool post = method == "POST" && path.rfind("/v1/boards/", 0) == 0 && path.size() > kScores.size() &&
+                    path.substr(path.size() - kScores.size()) == kScores;
+  return post && !settings.unverified ? settings.maxPostBodyBytes : settings.maxBodyBytes;
 }
 
 void BoardService::addRoute(std::string method, const std::string& pattern, RouteHandler handler) {
@@ -161,13 +178,68 @@ void BoardService::addApiRoutes() {
     if (!player) return refusal(400, "player must be a positive integer id");
     const auto score = body.contains("score") ? scoreFrom(body.at("score")) : std::nullopt;
     if (!score) return refusal(400, "score must be an integer from 0 to 9223372036854775807");
-    if (auto refused = ownWriteProblem(kPost, *player, *token)) return std::move(*refused);
-    const PostOutcome outcome = store_.postScore(board, *player, *score);
-    return jsonAnswer(200, json{{"player", *player},
-                                {"board", board},
-                                {"best", outcome.best},
-                                {"rank", outcome.rank},
-                                {"improved", outcome.improved}});
+    if (body.contains("recording") && !body.at("recording").is_string())
+      return refusal(400, "recording must be a text: the game's recording, zlib-compressed, in base64");
+    // The token, the allowance and the post in one step of the store (one round trip to Redis).
+    auto refusedWrite = [](WriteRefusal why) {
+      if (why == WriteRefusal::NotOwn) return refusal(403, kPost.notOwn);
+      Response response = refusal(429, kPost.tooMany);
+      response.headers.set("Retry-After", "1");
+      return response;
+    };
+    const std::string bucket = kPost.bucket + std::to_string(*player);
+    if (settings_.unverified) {
+      PostOutcome outcome;
+      if (const auto refused = store_.checkedPostScore(board, *player, tokenHash(*token), postLimiter_, bucket, *score, outcome);
+          refused != WriteRefusal::None)
+        return refusedWrite(refused);
+      return jsonAnswer(200, json{{"player", *player},
+                                  {"board", board},
+                                  {"best", outcome.best},
+                                  {"rank", outcome.rank},
+                                  {"improved", outcome.improved}});
+    }
+    // The score goes on the board only once a verifier has replayed its game: the answer says
+    // the post is received, pending (or refused at once), and where to ask what became of it.
+    PostRecord post;
+    if (!body.contains("recording")) {
+      if (auto refused = ownWriteProblem(kPost, *player, *token)) return std::move(*refused);
+      post = store_.refusePost(board, *player, *score, "no recording came with the score");
+    } else {
+      std::string problem;
+      const auto text = unpackRecording(body.at("recording").get<std::string>(), problem);
+      if (!text) return refusal(400, problem);
+      if (const auto refused = store_.checkedSubmitPost(board, *player, tokenHash(*token), postLimiter_, bucket, *score,
+                                                        tokenHash(*text), *text, post);
+          refused != WriteRefusal::None)
+        return refusedWrite(refused);
+    }
+    return jsonAnswer(202, postJson(post));
+  });
+
+  addRoute("GET", "/v1/posts/{}", [this](const Request&, const PathParams& params) {
+    const auto id = numberInPath(params[0]);
+    if (!id) return refusal(400, "post must be a positive integer id");
+    const auto post = store_.findPost(*id);
+    if (!post) return refusal(404, "no such post");
+    return jsonAnswer(200, postJson(*post));
+  });
+
+  addRoute("GET", "/v1/boards/{}/players/{}/posts",
+           [this, boardProblem](const Request& req, const PathParams& params) {
+    const std::string& board = params[0];
+    if (auto refused = boardProblem(board)) return std::move(*refused);
+    const auto player = numberInPath(params[1]);
+    if (!player) return refusal(400, "player must be a positive integer id");
+    int n = 10;
+    if (const auto wantedText = req.query.find("n"); wantedText != req.query.end()) {
+      const auto wanted = numberInPath(wantedText->second);
+      if (!wanted || *wanted > kMaxTop) return refusal(400, "n must be an integer from 1 to " + std::to_string(kMaxTop));
+      n = static_cast<int>(*wanted);
+    }
+    json posts = json::array();
+    for (const PostRecord& post : store_.recentPosts(board, *player, n)) posts.push_back(postJson(post));
+    return jsonAnswer(200, json{{"board", board}, {"player", *player}, {"posts", std::move(posts)}});
   });
 
   addRoute("GET", "/v1/boards/{}/top", [this, boardProblem](const Request& req, const PathParams& params) {

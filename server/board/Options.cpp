@@ -15,6 +15,7 @@ const char* const kUsage =
     "                 [--board ID]... [--rate POSTS_PER_SECOND] [--burst POSTS]\n"
     "                 [--sign-ins PER_MINUTE] [--sign-in-burst N] [--threads N]\n"
     "                 [--max-connections N] [--max-per-address N] [--request-timeout SECONDS]\n"
+    "                 [--verifier PROGRAM] [--verifiers N] [--stale SECONDS] [--worker] [--unverified]\n"
     "                 [--web DIR] [--allow-origin URL]...\n"
     "  --db FILE         SQLite file in WAL mode (default kip-board.sqlite)\n"
     "  --store URL       a Redis server shared by several kip-board processes\n"
@@ -28,6 +29,11 @@ const char* const kUsage =
     "  --max-connections N    connections open at once, in all (default 2048; more get 503)\n"
     "  --max-per-address N    connections open at once from one address (default 512)\n"
     "  --request-timeout S    seconds a client has to send a whole request (default 10)\n"
+    "  --verifier PROGRAM     the replayer of posted games (default kip-verify beside kip-board)\n"
+    "  --verifiers N          games replayed at once by this process (default 2; 0: none, workers do it)\n"
+    "  --stale S              seconds after which a job a worker took is given to another (default 30)\n"
+    "  --worker               only verify: take jobs from the --store shared with the services\n"
+    "  --unverified           scores go on the board without a replay (never for a public board)\n"
     "  --web DIR         also serve the web build's files from DIR, so the page and its board share\n"
     "                    one origin\n"
     "  --allow-origin URL     a page origin (http[s]://HOST[:PORT]) that may call the API from\n"
@@ -52,10 +58,15 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       options.help = true;
       continue;
     }
+    if (flag == "--worker" || flag == "--unverified") {
+      (flag == "--worker" ? options.worker : options.service.unverified) = true;
+      continue;
+    }
     static constexpr std::string_view kTakesValue[] = {"--db", "--store", "--listen", "--port", "--board", "--rate",
                                                        "--burst", "--sign-ins", "--sign-in-burst", "--threads",
                                                        "--max-connections", "--max-per-address",
-                                                       "--request-timeout", "--web", "--allow-origin"};
+                                                       "--request-timeout", "--verifier", "--verifiers", "--stale", "--web",
+                                                       "--allow-origin"};
     if (std::find(std::begin(kTakesValue), std::end(kTakesValue), flag) == std::end(kTakesValue))
       return "unknown option " + std::string(flag) + " (--help lists them)";
     if (i + 1 >= argc) return "option " + std::string(flag) + " needs a value";
@@ -113,9 +124,20 @@ std::variant<Options, std::string> parseOptions(int argc, const char* const* arg
       if (!parseNumber(value, seconds) || !(seconds >= 0.1 && seconds <= 3600))
         return shown + ": expected a number of seconds from 0.1 to 3600";
       options.limits.requestTimeout = std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    } else if (flag == "--verifier") {
+      if (value.empty()) return "--verifier needs a program";
+      options.verifier = std::string(value);
+    } else if (flag == "--verifiers") {
+      if (!parseNumber(value, options.verifiers) || options.verifiers < 0 || options.verifiers > 256)
+        return shown + ": expected a number from 0 to 256";
+    } else if (flag == "--stale") {
+      if (!parseNumber(value, options.staleSeconds) || !(options.staleSeconds >= 0.1 && options.staleSeconds <= 86400))
+        return shown + ": expected a number of seconds from 0.1 to 86400";
     }
   }
   if (sawDb && options.redis) return "--db and --store name two stores; give one";
+  if (options.worker && !options.redis) return "--worker takes jobs from a shared store: give --store redis://HOST:PORT";
+  if (options.worker && options.verifiers < 1) return "--worker needs --verifiers of 1 or more";
   if (options.service.boards.empty()) options.service.boards.insert(kDefaultBoard);
   return options;
 }

@@ -24,6 +24,12 @@ struct Options {
   int port = kDefaultPort;            // 0: any free port (the start-up line tells which)
   ServerLimits limits;                // limits.threads: requests handled at once (default 64)
   ServiceSettings service;
+  // The verifiers (server/board/Verifiers.h): the program, how many replays at once in this
+  // process, and after how long a job a worker took is taken over.
+  std::filesystem::path verifier;  // default: kip-verify beside kip-board
+  int verifiers = 2;
+  double staleSeconds = 30;
+  bool worker = false;  // --worker: verify jobs from the shared store, serve nothing
   std::optional<std::filesystem::path> web;  // --web: the web build's folder, served beside the API
   std::set<std::string> allowedOrigins;      // --allow-origin: pages elsewhere that may call the API
   bool help = false;

@@ -67,6 +67,121 @@ redis.call('PEXPIRE', KEYS[1], math.ceil(burst / rate * 1000) + 1000)
 return taken
 )lua";
 
+// KEYS: the recording's hash key, the post counter, the player's list of posts on the board, the
+// verifiers' stream. ARGV: board, player, score, recording, the prefix of post keys.
+// A post and its job in one round trip; a recording seen before is kept refused, not queued.
+constexpr const char* kSubmitScript = R"lua(
+local id = redis.call('INCR', KEYS[2])
+local key = ARGV[5] .. id
+local state, reason = 'pending', ''
+if redis.call('SET', KEYS[1], id, 'NX') then
+  redis.call('HSET', key, 'board', ARGV[1], 'player', ARGV[2], 'score', ARGV[3], 'state', state,
+             'reason', reason, 'recording', ARGV[4])
+  redis.call('XADD', KEYS[4], '*', 'post', id)
+else
+  state, reason = 'refused', 'this game was posted before'
+  redis.call('HSET', key, 'board', ARGV[1], 'player', ARGV[2], 'score', ARGV[3], 'state', state,
+             'reason', reason)
+end
+redis.call('LPUSH', KEYS[3], id)
+redis.call('LTRIM', KEYS[3], 0, 99)
+return {id, state}
+)lua";
+
+// KEYS: the post, the board's sorted set, its best hash, its sequence. ARGV: 1 for verified,
+// the reason, the player, the order key of the score. Returns 1 when the post was pending: the
+// verdict is given once, whoever gives it again.
+constexpr const char* kFinishScript = R"lua(
+if redis.call('HGET', KEYS[1], 'state') ~= 'pending' then return 0 end
+redis.call('HDEL', KEYS[1], 'recording')
+if ARGV[1] ~= '1' then
+  redis.call('HSET', KEYS[1], 'state', 'refused', 'reason', ARGV[2])
+  return 1
+end
+redis.call('HSET', KEYS[1], 'state', 'verified')
+local old = redis.call('HGET', KEYS[3], ARGV[3])
+if (not old) or ARGV[4] < string.sub(old, 1, 16) then
+  local seq = redis.call('INCR', KEYS[4])
+  local member = ARGV[4] .. string.format('%016x', seq) .. ARGV[3]
+  if old then redis.call('ZREM', KEYS[2], old) end
+  redis.call('ZADD', KEYS[2], 0, member)
+  redis.call('HSET', KEYS[3], ARGV[3], member)
+end
+return 1
+)lua";
+
+// A post and its checks in one script, one round trip: the player's token (its hash), then a take
+// from the player's bucket (as kBucketScript), then the post (as kPostScript).
+// KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
+// ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
+constexpr const char* kCheckedPostScript = R"lua(
+local token = redis.call('HGET', KEYS[1], 'token')
+if (not token) or token ~= ARGV[1] then return {'notown'} end
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
+local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+if tokens < 1 then
+  redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+  redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+  return {'toomany'}
+end
+redis.call('HSET', KEYS[2], 'tokens', tostring(tokens - 1), 'at', string.format('%.6f', now))
+redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+local old = redis.call('HGET', KEYS[4], ARGV[4])
+local member = old
+local improved = 0
+if (not old) or ARGV[5] < string.sub(old, 1, 16) then
+  local seq = redis.call('INCR', KEYS[5])
+  member = ARGV[5] .. string.format('%016x', seq) .. ARGV[4]
+  if old then redis.call('ZREM', KEYS[3], old) end
+  redis.call('ZADD', KEYS[3], 0, member)
+  redis.call('HSET', KEYS[4], ARGV[4], member)
+  improved = 1
+end
+return {'ok', member, redis.call('ZLEXCOUNT', KEYS[3], '-', '(' .. string.sub(member, 1, 16)), improved}
+)lua";
+
+// The same checks before a post that waits for its verifier (as kSubmitScript).
+// KEYS: the player, the bucket, then kSubmitScript's four. ARGV: the token's hash, refill per
+// second, burst, then kSubmitScript's five.
+constexpr const char* kCheckedSubmitScript = R"lua(
+local token = redis.call('HGET', KEYS[1], 'token')
+if (not token) or token ~= ARGV[1] then return {'notown'} end
+local clock = redis.call('TIME')
+local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
+local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
+local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
+local tokens = tonumber(saved[1]) or burst
+local at = tonumber(saved[2]) or now
+tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
+local taken = tokens >= 1
+if taken then tokens = tokens - 1 end
+redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
+redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+if not taken then return {'toomany'} end
+local id = redis.call('INCR', KEYS[4])
+local key = ARGV[8] .. id
+local state, reason = 'pending', ''
+if redis.call('SET', KEYS[3], id, 'NX') then
+  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
+             'reason', reason, 'recording', ARGV[7])
+  redis.call('XADD', KEYS[6], '*', 'post', id)
+else
+  state, reason = 'refused', 'this game was posted before'
+  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
+             'reason', reason)
+end
+redis.call('LPUSH', KEYS[5], id)
+redis.call('LTRIM', KEYS[5], 0, 99)
+return {'ok', id, state}
+)lua";
+
+constexpr const char* kVerifierGroup = "verifiers";
+
 constexpr std::size_t kKeyWidth = 16;  // hex digits of the order key and of the sequence
 
 struct ReplyFree {
@@ -213,6 +328,12 @@ RedisStore::RedisStore(RedisAddress address, std::string keyPrefix, std::chrono:
   Connection connection = borrow();
   const Reply pong = connection.run({"PING"});
   if (replyText(pong.get()) != "PONG") throw StoreError("redis: PING was not answered");
+  // The verifiers' consumer group, made once by whichever process comes first.
+  try {
+    connection.run({"XGROUP", "CREATE", prefix_ + "verify", kVerifierGroup, "0", "MKSTREAM"});
+  } catch (const StoreError& e) {
+    if (std::string(e.what()).find("BUSYGROUP") == std::string::npos) throw;
+  }
 }
 
 RedisStore::~RedisStore() {
@@ -342,6 +463,201 @@ std::optional<Standing> RedisStore::standing(const std::string& board, std::int6
   const Member member = decodeMember(replyText(result->element[0]));
   const Reply name = connection.run({"HGET", playerKey(player), "name"});
   return Standing{player, replyText(name.get()), member.score, 1 + result->element[1]->integer};
+}
+
+}  // namespace kip::board
+
+namespace kip::board {
+
+std::string RedisStore::postKey(std::int64_t post) const { return prefix_ + "post:" + std::to_string(post); }
+
+PostRecord RedisStore::submitPost(const std::string& board, std::int64_t player, std::int64_t score,
+                                  const std::string& recordingHash, const std::string& recording) {
+  Connection connection = borrow();
+  const Reply result = connection.run({"EVAL", kSubmitScript, "4", prefix_ + "recording:" + recordingHash,
+                                       prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
+                                       prefix_ + "verify", board, std::to_string(player), std::to_string(score),
+                                       recording, prefix_ + "post:"});
+  if (result->type != REDIS_REPLY_ARRAY || result->elements != 2 || result->element[0]->type != REDIS_REPLY_INTEGER)
+    throw StoreError("redis: unexpected answer to a post");
+  PostRecord post{result->element[0]->integer, board, player, score, PostState::Pending, {}, {}};
+  if (replyText(result->element[1]) == "refused") {
+    post.state = PostState::Refused;
+    post.reason = "this game was posted before";
+  }
+  return post;
+}
+
+PostRecord RedisStore::refusePost(const std::string& board, std::int64_t player, std::int64_t score,
+                                  const std::string& reason) {
+  Connection connection = borrow();
+  const Reply next = connection.run({"INCR", prefix_ + "posts:next"});
+  if (next->type != REDIS_REPLY_INTEGER) throw StoreError("redis: INCR gave no number");
+  const std::int64_t id = next->integer;
+  const std::string list = boardKey(board, "posts:") + std::to_string(player);
+  connection.runAll({{"HSET", postKey(id), "board", board, "player", std::to_string(player), "score",
+                      std::to_string(score), "state", "refused", "reason", reason},
+                     {"LPUSH", list, std::to_string(id)},
+                     {"LTRIM", list, "0", "99"}});
+  return {id, board, player, score, PostState::Refused, reason, {}};
+}
+
+std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
+  Connection connection = borrow();
+  const Reply f = connection.run({"HMGET", postKey(id), "board", "player", "score", "state", "reason", "recording"});
+  if (f->type != REDIS_REPLY_ARRAY || f->elements != 6 || f->element[0]->type != REDIS_REPLY_STRING)
+    return std::nullopt;
+  const std::string state = replyText(f->element[3]);
+  return PostRecord{id,
+                    replyText(f->element[0]),
+                    toInteger(replyText(f->element[1]), "player id"),
+                    toInteger(replyText(f->element[2]), "score"),
+                    state == "verified"  ? PostState::Verified
+                    : state == "refused" ? PostState::Refused
+                                         : PostState::Pending,
+                    replyText(f->element[4]),
+                    replyText(f->element[5])};
+}
+
+bool RedisStore::finishPost(std::int64_t id, bool verified, const std::string& reason) {
+  const auto post = findPost(id);
+  if (!post || post->state != PostState::Pending) return false;
+  Connection connection = borrow();
+  const Reply done = connection.run({"EVAL", kFinishScript, "4", postKey(id), boardKey(post->board, "rank"),
+                                     boardKey(post->board, "best"), boardKey(post->board, "seq"), verified ? "1" : "0",
+                                     reason, std::to_string(post->player), orderKey(post->score)});
+  return done->type == REDIS_REPLY_INTEGER && done->integer == 1;
+}
+
+std::vector<PostRecord> RedisStore::recentPosts(const std::string& board, std::int64_t player, int n) {
+  Connection connection = borrow();
+  const Reply ids = connection.run({"LRANGE", boardKey(board, "posts:") + std::to_string(player), "0",
+                                    std::to_string(n - 1)});
+  std::vector<PostRecord> posts;
+  if (ids->type != REDIS_REPLY_ARRAY) return posts;
+  std::vector<std::vector<std::string>> reads;
+  std::vector<std::int64_t> order;
+  for (std::size_t i = 0; i < ids->elements; ++i) {
+    order.push_back(toInteger(replyText(ids->element[i]), "post id"));
+    reads.push_back({"HMGET", postKey(order.back()), "score", "state", "reason"});
+  }
+  if (reads.empty()) return posts;
+  const std::vector<Reply> fields = connection.runAll(reads);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const redisReply* f = fields[i].get();
+    if (f->type != REDIS_REPLY_ARRAY || f->elements != 3 || f->element[0]->type != REDIS_REPLY_STRING) continue;
+    const std::string state = replyText(f->element[1]);
+    posts.push_back({order[i], board, player, toInteger(replyText(f->element[0]), "score"),
+                     state == "verified"  ? PostState::Verified
+                     : state == "refused" ? PostState::Refused
+                                          : PostState::Pending,
+                     replyText(f->element[2]),
+                     {}});
+  }
+  return posts;
+}
+
+namespace {
+// [id, [field, value, ...]] of a stream entry: the job it holds.
+std::optional<Job> jobOf(const redisReply* entry) {
+  if (!entry || entry->type != REDIS_REPLY_ARRAY || entry->elements != 2) return std::nullopt;
+  const redisReply* fields = entry->element[1];
+  if (!fields || fields->type != REDIS_REPLY_ARRAY) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < fields->elements; i += 2)
+    if (replyText(fields->element[i]) == "post")
+      return Job{toInteger(replyText(fields->element[i + 1]), "post id"), replyText(entry->element[0])};
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Job> RedisStore::takeJob(const std::string& worker, std::chrono::milliseconds wait,
+                                       std::chrono::milliseconds stale) {
+  Connection connection = borrow();
+  const std::string stream = prefix_ + "verify";
+  // A job left by a worker that died first: idle past `stale`, it goes to this one.
+  const Reply claimed = connection.run({"XAUTOCLAIM", stream, kVerifierGroup, worker, std::to_string(stale.count()),
+                                        "0-0", "COUNT", "1"});
+  if (claimed->type == REDIS_REPLY_ARRAY && claimed->elements >= 2 && claimed->element[1]->type == REDIS_REPLY_ARRAY &&
+      claimed->element[1]->elements > 0)
+    if (auto job = jobOf(claimed->element[1]->element[0])) return job;
+  // Then a new one, waiting for it at most `wait` (kept under the connection's own time limit).
+  const auto block = std::min(wait, timeout_ / 2);
+  const Reply read = connection.run({"XREADGROUP", "GROUP", kVerifierGroup, worker, "COUNT", "1", "BLOCK",
+                                     std::to_string(block.count()), "STREAMS", stream, ">"});
+  if (read->type != REDIS_REPLY_ARRAY || read->elements == 0) return std::nullopt;
+  const redisReply* streamReply = read->element[0];
+  if (streamReply->type != REDIS_REPLY_ARRAY || streamReply->elements != 2) return std::nullopt;
+  const redisReply* entries = streamReply->element[1];
+  if (entries->type != REDIS_REPLY_ARRAY || entries->elements == 0) return std::nullopt;
+  return jobOf(entries->element[0]);
+}
+
+void RedisStore::jobDone(const Job& job) {
+  Connection connection = borrow();
+  const std::string stream = prefix_ + "verify";
+  connection.runAll({{"XACK", stream, kVerifierGroup, job.id}, {"XDEL", stream, job.id}});
+}
+
+}  // namespace kip::board
+
+namespace kip::board {
+
+namespace {
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+WriteRefusal refusalOf(const redisReply* reply) {
+  if (reply->type != REDIS_REPLY_ARRAY || reply->elements == 0) throw StoreError("redis: unexpected answer to a post");
+  const std::string word = replyText(reply->element[0]);
+  return word == "notown" ? WriteRefusal::NotOwn : word == "toomany" ? WriteRefusal::TooMany : WriteRefusal::None;
+}
+}  // namespace
+
+WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                          Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                          PostOutcome& outcome) {
+  auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
+  if (!shared || &shared->store() != this)
+    return BoardStore::checkedPostScore(board, player, tokenHash, limiter, bucket, score, outcome);
+  Connection connection = borrow();
+  const Reply result = connection.run({"EVAL", kCheckedPostScript, "5", playerKey(player), prefix_ + "limit:" + bucket,
+                                       boardKey(board, "rank"), boardKey(board, "best"), boardKey(board, "seq"),
+                                       tokenHash, number(shared->perSecond()), number(shared->burst()),
+                                       std::to_string(player), orderKey(score)});
+  const WriteRefusal refusal = refusalOf(result.get());
+  if (refusal != WriteRefusal::None) return refusal;
+  if (result->elements != 4) throw StoreError("redis: unexpected answer to a post");
+  const Member member = decodeMember(replyText(result->element[1]));
+  outcome = {member.score, 1 + result->element[2]->integer, result->element[3]->integer == 1};
+  return refusal;
+}
+
+WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                           Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                           const std::string& recordingHash, const std::string& recording,
+                                           PostRecord& post) {
+  auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
+  if (!shared || &shared->store() != this)
+    return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
+                                         post);
+  Connection connection = borrow();
+  const Reply result = connection.run(
+      {"EVAL", kCheckedSubmitScript, "6", playerKey(player), prefix_ + "limit:" + bucket,
+       prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
+       prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
+       std::to_string(player), std::to_string(score), recording, prefix_ + "post:"});
+  const WriteRefusal refusal = refusalOf(result.get());
+  if (refusal != WriteRefusal::None) return refusal;
+  if (result->elements != 3 || result->element[1]->type != REDIS_REPLY_INTEGER)
+    throw StoreError("redis: unexpected answer to a post");
+  post = PostRecord{result->element[1]->integer, board, player, score, PostState::Pending, {}, {}};
+  if (replyText(result->element[2]) == "refused") {
+    post.state = PostState::Refused;
+    post.reason = "this game was posted before";
+  }
+  return refusal;
 }
 
 }  // namespace kip::board

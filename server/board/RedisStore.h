@@ -45,6 +45,27 @@ class RedisStore final : public BoardStore {
   PostOutcome postScore(const std::string& board, std::int64_t player, std::int64_t score) override;
   std::vector<Standing> top(const std::string& board, int n) override;
   std::optional<Standing> standing(const std::string& board, std::int64_t player) override;
+  PostRecord submitPost(const std::string& board, std::int64_t player, std::int64_t score,
+                        const std::string& recordingHash, const std::string& recording) override;
+  PostRecord refusePost(const std::string& board, std::int64_t player, std::int64_t score,
+                        const std::string& reason) override;
+  bool finishPost(std::int64_t post, bool verified, const std::string& reason) override;
+  std::optional<PostRecord> findPost(std::int64_t post) override;
+  std::vector<PostRecord> recentPosts(const std::string& board, std::int64_t player, int n) override;
+  // Jobs go through a Redis stream read by the consumer group "verifiers": any number of worker
+  // processes on any machines take them; one a dead worker left is claimed by the next after
+  // `stale` (XAUTOCLAIM).
+  std::optional<Job> takeJob(const std::string& worker, std::chrono::milliseconds wait,
+                             std::chrono::milliseconds stale) override;
+  void jobDone(const Job& job) override;
+  // With this store's own shared buckets, the checks and the post are one script: one round trip.
+  WriteRefusal checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                PostOutcome& outcome) override;
+  WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
+                                 Limiter& limiter, const std::string& bucket, std::int64_t score,
+                                 const std::string& recordingHash, const std::string& recording,
+                                 PostRecord& post) override;
   std::string describe() const override;
 
   // The text key that sorts higher scores first; exposed for tests of the ordering.
@@ -61,6 +82,7 @@ class RedisStore final : public BoardStore {
   redisContext* connect() const;
   std::string boardKey(const std::string& board, const char* part) const;
   std::string playerKey(std::int64_t id) const;
+  std::string postKey(std::int64_t post) const;
 
   RedisAddress address_;
   std::string prefix_;
@@ -75,6 +97,9 @@ class RedisRateLimiter final : public Limiter {
   RedisRateLimiter(RedisStore& store, double perSecond, double burst)
       : store_(store), perSecond_(perSecond), burst_(burst) {}
   bool allow(const std::string& key) override { return store_.takeFromBucket(key, perSecond_, burst_); }
+  RedisStore& store() const { return store_; }
+  double perSecond() const { return perSecond_; }
+  double burst() const { return burst_; }
 
  private:
   RedisStore& store_;

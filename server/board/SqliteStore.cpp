@@ -25,7 +25,23 @@ CREATE TABLE IF NOT EXISTS scores (
 CREATE INDEX IF NOT EXISTS scores_order ON scores (board, score DESC, seq);
 CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL);
 INSERT OR IGNORE INTO counters VALUES ('seq', 0);
+CREATE TABLE IF NOT EXISTS posts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  board TEXT NOT NULL,
+  player INTEGER NOT NULL REFERENCES players(id),
+  score INTEGER NOT NULL,
+  state TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  recording BLOB
+);
+CREATE INDEX IF NOT EXISTS posts_by_player ON posts (board, player, id);
+CREATE INDEX IF NOT EXISTS posts_pending ON posts (state, id);
+CREATE TABLE IF NOT EXISTS recordings (hash TEXT PRIMARY KEY, post INTEGER NOT NULL) WITHOUT ROWID;
 )sql";
+
+PostState stateFrom(const std::string& name) {
+  return name == "verified" ? PostState::Verified : name == "refused" ? PostState::Refused : PostState::Pending;
+}
 
 class Statement {
  public:
@@ -99,6 +115,10 @@ std::int64_t countAbove(sqlite3* db, const std::string& board, std::int64_t scor
 
 }  // namespace
 
+const char* stateName(PostState state) {
+  return state == PostState::Verified ? "verified" : state == PostState::Refused ? "refused" : "pending";
+}
+
 void assignRanks(std::vector<Standing>& inBoardOrder) {
   for (std::size_t i = 0; i < inBoardOrder.size(); ++i) {
     const bool tied = i > 0 && inBoardOrder[i].score == inBoardOrder[i - 1].score;
@@ -135,6 +155,11 @@ SqliteStore::SqliteStore(std::filesystem::path file) : file_(std::move(file)) {
     sqlite3_close_v2(writerDb_);
     throw StoreError("cannot use '" + file_.string() + "': " + error.what());
   }
+  // The posts a stopped service left pending wait for a verifier again.
+  {
+    Statement pending(writerDb_, "SELECT id FROM posts WHERE state = 'pending' ORDER BY id");
+    while (pending.step()) jobs_.push_back(pending.integer(0));
+  }
   writer_ = std::thread([this] { writerLoop(); });
 }
 
@@ -144,6 +169,11 @@ SqliteStore::~SqliteStore() {
     stopping_ = true;
   }
   writeReady_.notify_all();
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobsStopping_ = true;
+  }
+  jobReady_.notify_all();
   writer_.join();
   for (sqlite3* db : idleReaders_) sqlite3_close_v2(db);
   sqlite3_close_v2(writerDb_);
@@ -245,10 +275,22 @@ bool SqliteStore::renamePlayer(std::int64_t id, const std::string& name) {
   return found;
 }
 
+namespace {
+// The board's side of a post, inside the caller's transaction.
+PostOutcome keepBest(sqlite3* db, const std::string& board, std::int64_t player, std::int64_t score);
+}  // namespace
+
 PostOutcome SqliteStore::postScore(const std::string& board, std::int64_t player,
                                    std::int64_t score) {
   PostOutcome outcome;
-  runWrite([&](sqlite3* db) {
+  runWrite([&](sqlite3* db) { outcome = keepBest(db, board, player, score); });
+  return outcome;
+}
+
+namespace {
+PostOutcome keepBest(sqlite3* db, const std::string& board, std::int64_t player, std::int64_t score) {
+  PostOutcome outcome;
+  {
     Statement current(db, "SELECT score FROM scores WHERE board = ?1 AND player = ?2");
     current.bind(1, board).bind(2, player);
     const bool had = current.step();
@@ -266,8 +308,112 @@ PostOutcome SqliteStore::postScore(const std::string& board, std::int64_t player
       upsert.step();
     }
     outcome.rank = 1 + countAbove(db, board, outcome.best);
-  });
+  }
   return outcome;
+}
+}  // namespace
+
+PostRecord SqliteStore::submitPost(const std::string& board, std::int64_t player, std::int64_t score,
+                                   const std::string& recordingHash, const std::string& recording) {
+  PostRecord post{0, board, player, score, PostState::Pending, {}, {}};
+  runWrite([&](sqlite3* db) {
+    Statement seen(db, "SELECT post FROM recordings WHERE hash = ?1");
+    seen.bind(1, recordingHash);
+    const bool twice = seen.step();
+    if (twice) {
+      post.state = PostState::Refused;
+      post.reason = "this game was posted before";
+    }
+    Statement insert(db, "INSERT INTO posts (board, player, score, state, reason, recording) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    insert.bind(1, board).bind(2, player).bind(3, score).bind(4, std::string(stateName(post.state)));
+    insert.bind(5, post.reason).bind(6, twice ? std::string() : recording);
+    insert.step();
+    post.id = sqlite3_last_insert_rowid(db);
+    if (!twice) {
+      Statement keep(db, "INSERT INTO recordings (hash, post) VALUES (?1, ?2)");
+      keep.bind(1, recordingHash).bind(2, post.id);
+      keep.step();
+    }
+  });
+  if (post.state == PostState::Pending) {
+    {
+      std::lock_guard lock(jobsMutex_);
+      jobs_.push_back(post.id);
+    }
+    jobReady_.notify_one();
+  }
+  return post;
+}
+
+PostRecord SqliteStore::refusePost(const std::string& board, std::int64_t player, std::int64_t score,
+                                   const std::string& reason) {
+  PostRecord post{0, board, player, score, PostState::Refused, reason, {}};
+  runWrite([&](sqlite3* db) {
+    Statement insert(db, "INSERT INTO posts (board, player, score, state, reason) VALUES (?1, ?2, ?3, 'refused', ?4)");
+    insert.bind(1, board).bind(2, player).bind(3, score).bind(4, reason);
+    insert.step();
+    post.id = sqlite3_last_insert_rowid(db);
+  });
+  return post;
+}
+
+bool SqliteStore::finishPost(std::int64_t id, bool verified, const std::string& reason) {
+  bool finished = false;
+  runWrite([&](sqlite3* db) {
+    Statement select(db, "SELECT board, player, score FROM posts WHERE id = ?1 AND state = 'pending'");
+    select.bind(1, id);
+    if (!select.step()) return;
+    const std::string board = select.text(0);
+    const std::int64_t player = select.integer(1), score = select.integer(2);
+    Statement update(db, "UPDATE posts SET state = ?2, reason = ?3, recording = NULL WHERE id = ?1");
+    update.bind(1, id).bind(2, std::string(verified ? "verified" : "refused")).bind(3, verified ? std::string() : reason);
+    update.step();
+    if (verified) keepBest(db, board, player, score);
+    finished = true;
+  });
+  return finished;
+}
+
+std::optional<PostRecord> SqliteStore::findPost(std::int64_t id) {
+  Reader reader = borrowReader();
+  Statement select(reader.db(), "SELECT board, player, score, state, reason, recording FROM posts WHERE id = ?1");
+  select.bind(1, id);
+  if (!select.step()) return std::nullopt;
+  return PostRecord{id, select.text(0), select.integer(1), select.integer(2), stateFrom(select.text(3)),
+                    select.text(4), select.text(5)};
+}
+
+std::vector<PostRecord> SqliteStore::recentPosts(const std::string& board, std::int64_t player, int n) {
+  Reader reader = borrowReader();
+  Statement select(reader.db(), "SELECT id, score, state, reason FROM posts WHERE board = ?1 AND player = ?2 "
+                                "ORDER BY id DESC LIMIT ?3");
+  select.bind(1, board).bind(2, player).bind(3, n);
+  std::vector<PostRecord> posts;
+  while (select.step())
+    posts.push_back({select.integer(0), board, player, select.integer(1), stateFrom(select.text(2)), select.text(3), {}});
+  return posts;
+}
+
+std::optional<Job> SqliteStore::takeJob(const std::string&, std::chrono::milliseconds wait, std::chrono::milliseconds) {
+  std::unique_lock lock(jobsMutex_);
+  if (!jobReady_.wait_for(lock, wait, [this] { return !jobs_.empty() || jobsStopping_; }) || jobs_.empty())
+    return std::nullopt;
+  const std::int64_t post = jobs_.front();
+  jobs_.pop_front();
+  return Job{post, std::to_string(post)};
+}
+
+// A job's post is finished in the store, which is what keeps it from being done again: after a
+// restart only the posts still pending are queued.
+void SqliteStore::jobDone(const Job&) {}
+
+void SqliteStore::stopJobs() {
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobsStopping_ = true;
+  }
+  jobReady_.notify_all();
 }
 
 std::vector<Standing> SqliteStore::top(const std::string& board, int n) {

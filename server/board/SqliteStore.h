@@ -33,6 +33,19 @@ class SqliteStore final : public BoardStore {
   PostOutcome postScore(const std::string& board, std::int64_t player, std::int64_t score) override;
   std::vector<Standing> top(const std::string& board, int n) override;
   std::optional<Standing> standing(const std::string& board, std::int64_t player) override;
+  PostRecord submitPost(const std::string& board, std::int64_t player, std::int64_t score,
+                        const std::string& recordingHash, const std::string& recording) override;
+  PostRecord refusePost(const std::string& board, std::int64_t player, std::int64_t score,
+                        const std::string& reason) override;
+  bool finishPost(std::int64_t post, bool verified, const std::string& reason) override;
+  std::optional<PostRecord> findPost(std::int64_t post) override;
+  std::vector<PostRecord> recentPosts(const std::string& board, std::int64_t player, int n) override;
+  // The pending posts of this one process, in the order they came (those left pending by an
+  // earlier run first): the in-process verifiers' queue.
+  std::optional<Job> takeJob(const std::string& worker, std::chrono::milliseconds wait,
+                             std::chrono::milliseconds stale) override;
+  void jobDone(const Job& job) override;
+  void stopJobs() override;
   std::string describe() const override;
 
  private:
@@ -54,6 +67,11 @@ class SqliteStore final : public BoardStore {
   std::deque<Write*> writes_;
   bool stopping_ = false;
   std::thread writer_;
+
+  std::mutex jobsMutex_;
+  std::condition_variable jobReady_;
+  std::deque<std::int64_t> jobs_;
+  bool jobsStopping_ = false;
 
   std::mutex readerMutex_;
   std::vector<sqlite3*> idleReaders_;

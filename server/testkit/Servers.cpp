@@ -1,5 +1,7 @@
 #include "server/testkit/Servers.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <hiredis/hiredis.h>
 #include <netinet/in.h>
@@ -45,6 +47,12 @@ int freeLoopbackPort() {
 std::string BoardServer::executable() { return KIP_BOARD_EXE; }
 
 BoardServer::BoardServer(std::vector<std::string> arguments, int port, const std::string& program) {
+  // Most suites test the rest of the API with plain posts; those that test verification say so.
+  // (Another build of kip-board, for comparing, is started as it is.)
+  if (std::find(arguments.begin(), arguments.end(), std::string(kVerified)) != arguments.end())
+    arguments.erase(std::find(arguments.begin(), arguments.end(), std::string(kVerified)));
+  else if (program == executable())
+    arguments.push_back("--unverified");
   arguments.push_back("--port");
   arguments.push_back(std::to_string(port));
   process_ = std::make_unique<ChildProcess>(program, arguments, true);

@@ -28,6 +28,10 @@ int freeLoopbackPort();
 
 class BoardServer {
  public:
+  // Among the arguments, asks for a service that verifies every post by replaying its game, as a
+  // deployed one does; without it the test kit starts one with --unverified, for the suites that
+  // test the rest of the API with plain posts.
+  static constexpr const char* kVerified = "(verified)";
   // Starts the built kip-board with the arguments on the port (0: a free one), and waits for its
   // start-up line; throws std::runtime_error otherwise.
   // `program` is the built kip-board unless another is named (the load test compares builds).

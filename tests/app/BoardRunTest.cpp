@@ -2,9 +2,12 @@
 // a real kip-board on loopback, the same way on every run; an unusable address is refused; a
 // service out of reach leaves the scores on this machine's board, whose view says "OFFLINE".
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -214,6 +217,88 @@ TEST(BoardRun, AServiceOutOfReachLeavesTheScoreOnTheLocalBoardMarkedOffline) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(story.events, (std::vector<std::string>{"signin true", "view", "offline", "post 30 true", "view", "offline"}));
   EXPECT_EQ(story.lastView, (std::vector<std::string>{"Player", "000030"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A game from a plain start, played for real (PLAY pressed, then the autoplay's drags), against a
+// service that verifies every post: the score goes with the game's recording, the service replays
+// it, and only then is the score on the board, the player's post marked verified.
+TEST(BoardRun, ARealGamesScoreGoesWithItsRecordingAndIsVerifiedBeforeItIsOnTheBoard) {
+  TempDir dir;
+  BoardServer server({"--db", (dir.path() / "board.sqlite").string(), BoardServer::kVerified});
+  std::ofstream(dir.path() / "play.input") << "6.5 click PlayBtn\n";
+  const Result r = runKip("--scene Splash --autoplay --headless --seconds 90 --board " + server.url() + " --input " +
+                          (dir.path() / "play.input").string() + " --trace " + (dir.path() / "trace").string() +
+                          " --data " + (dir.path() / "data").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  long long posted = -1;
+  std::istringstream lines(slurp(dir.path() / "trace"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::json::parse(line);
+    if (e["ev"] == "post" && e["sent"] == true) posted = e["score"].get<long long>();
+  }
+  ASSERT_GT(posted, 0) << "the autoplay cleared Stage1 and the game posted its score";
+  httplib::Client client("127.0.0.1", server.port());
+  nlohmann::json post;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < deadline;) {
+    const auto res = client.Get("/v1/posts/1");
+    ASSERT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no answer"));
+    post = nlohmann::json::parse(res->body);
+    if (post["status"] != "pending") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(post["status"], "verified") << post.dump();
+  EXPECT_EQ(post["score"], posted);
+  EXPECT_EQ(serviceTop(server), std::vector<std::string>{"Player " + std::to_string(posted)});
+}
+
+}  // namespace
+
+namespace {
+
+// Each score a game posts goes with the recording of that game alone: from the moment its first
+// stage was built (after the splash and the title), with the state it began in, to the post. Every
+// post of a long game (a score at each stage clear) replays to its own score.
+TEST(BoardRun, EachPostCarriesTheRecordingOfItsGameAloneAndReplaysToItsScore) {
+  TempDir dir;
+  BoardServer server({"--db", (dir.path() / "board.sqlite").string(), BoardServer::kVerified, "--verifiers", "0"});
+  std::ofstream(dir.path() / "play.input") << "6.5 click PlayBtn\n";
+  const Result r = runKip("--scene Splash --autoplay --headless --seconds 200 --board " + server.url() + " --input " +
+                          (dir.path() / "play.input").string() + " --data " + (dir.path() / "data").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(server.stop(), 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "board.sqlite").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* select = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, player, score, recording FROM posts ORDER BY id", -1, &select, nullptr),
+            SQLITE_OK);
+  int posts = 0;
+  long long lastScore = -1;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    ++posts;
+    const long long player = sqlite3_column_int64(select, 1), score = sqlite3_column_int64(select, 2);
+    const std::string recording(reinterpret_cast<const char*>(sqlite3_column_text(select, 3)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(select, 3)));
+    EXPECT_NE(recording.find("\nscene Stage1\n"), std::string::npos) << "post " << posts;
+    const auto time = recording.find("\ntime ");
+    ASSERT_NE(time, std::string::npos) << "post " << posts << ": the game began after the run did";
+    EXPECT_GT(std::stod(recording.substr(recording.find(' ', time + 6) + 1)), 6.5) << "it begins after PLAY";
+    const auto file = dir.path() / ("post-" + std::to_string(posts) + ".rec");
+    std::ofstream(file, std::ios::binary) << recording;
+    const Result verdict = runKip("--score " + std::to_string(score) + " --player " + std::to_string(player) + " " +
+                                  file.string(), KIP_VERIFY_BINARY);
+    EXPECT_EQ(verdict.status, 0) << "post " << posts << ": " << verdict.out;
+    EXPECT_GE(score, lastScore);
+    lastScore = score;
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  EXPECT_GE(posts, 2) << "the autoplay cleared two stages at least";
+  EXPECT_GT(lastScore, 0);
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ std::string recordAndReplay(const std::filesystem::path& dir, const std::string&
   return slurp(rec);
 }
 
-// The window's frames last what they took, so no two runs of it are alike: only a recording of
-// its frame times brings it back. The script drags, touches and warps Kip once in play.
+// The window's game steps in fixed frames out of the real time gone by, so how many frames a run
+// of it holds depends on the clock: only a recording brings it back. Its frames all have the one
+// fixed length, which is what keeps a long game's recording small (runs of frames on one line).
+// The script drags, touches and warps Kip once in play.
 TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);  // the window the recorded game opens: no display needed
   const auto dir = kiptest::freshDir("rec-windowed");
@@ -53,12 +55,18 @@ TEST(Recording, AWindowedScriptedGameReplaysHeadlessByteForByte) {
     if (verb == "frame") {
       ++frames;
       lengths.insert(arg);
-    } else {
+    } else if (verb == "frames") {
+      std::string length;
+      words >> length;
+      frames += std::stoi(arg);
+      lengths.insert(length);
+    } else if (!time.empty() && std::isdigit(static_cast<unsigned char>(time[0]))) {
       verbs.insert(verb);
     }
   }
   EXPECT_GT(frames, 100);
-  EXPECT_GT(lengths.size(), 1u) << "frame lengths come from the clock";
+  EXPECT_EQ(lengths, std::set<std::string>{"0.016666666666666666"}) << "the window steps in fixed frames";
+  EXPECT_LT(std::count(recording.begin(), recording.end(), '\n'), frames / 2) << "runs of frames share a line";
   for (const char* v : {"press", "move", "release", "touch-begin", "touch-move", "touch-end", "warp"})
     EXPECT_EQ(verbs.count(v), 1u) << v << " is missing from the recording";
   std::filesystem::remove_all(dir);
@@ -82,7 +90,8 @@ TEST(Recording, AnAttractModeReplaysByteForByteWithOnlyThePlayersInputRecorded) 
   std::istringstream lines(recording);
   std::vector<std::string> events;
   for (std::string line; std::getline(lines, line);)
-    if (line.find(" frame ") == std::string::npos && !line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+    if (line.find(" frame ") == std::string::npos && line.find(" frames ") == std::string::npos && !line.empty() &&
+        std::isdigit(static_cast<unsigned char>(line[0])))
       events.push_back(line.substr(line.find(' ') + 1));
   EXPECT_EQ(events, (std::vector<std::string>{"touch-begin 700 300 1", "touch-end 700 300"}));
   std::filesystem::remove_all(dir);

@@ -252,6 +252,47 @@ TEST_F(BoardClientTest, AStoppedServiceLeavesScoresInTheOutboxUntilItIsBack) {
   EXPECT_EQ(scoreOnService(1), 300);
 }
 
+// A score and its game wait together: with the service stopped both stay in the outbox (also
+// across a new client, as across a new run of the game), and once it is back each post reaches a
+// verifying service with its own recording, each its own post, none refused for want of one.
+TEST_F(BoardClientTest, AScoreAndItsRecordingWaitInTheOutboxTogetherUntilTheServiceHasBoth) {
+  const auto verifying = [this](int port) {
+    service_ = std::make_unique<testkit::BoardServer>(
+        std::vector<std::string>{"--db", (dir_.path() / "board.sqlite").string(), testkit::BoardServer::kVerified,
+                                 "--verifiers", "0", "--rate", "100", "--burst", "100"},
+        port);
+  };
+  verifying(0);
+  const int port = service_->port();
+  {
+    auto client = newClient();
+    signIn(*client);
+    ASSERT_EQ(service_->stop(), 0);
+    std::optional<bool> first, second;
+    client->postScore(kBoard, 300, [&](bool ok) { first = ok; }, "recording 2\n# the first game\n");
+    client->postScore(kBoard, 250, [&](bool ok) { second = ok; }, "recording 2\n# the second game\n");
+    ASSERT_TRUE(pollUntil(*client, [&] { return second.has_value(); }));
+    EXPECT_EQ(first, false);
+    EXPECT_EQ(client->waiting(), 2u) << "a score with its game is never folded into a higher one";
+  }
+  verifying(port);
+  auto client = newClient();
+  ASSERT_TRUE(pollUntil(*client, [&] {
+    client->fetchTop(kBoard, 1, nullptr);  // any request flushes the outbox
+    return client->waiting() == 0;
+  }));
+  httplib::Client direct("127.0.0.1", service_->port());
+  const auto posts = direct.Get(("/v1/boards/" + std::string(kBoard) + "/players/1/posts").c_str());
+  ASSERT_TRUE(posts && posts->status == 200);
+  const json list = json::parse(posts->body)["posts"];
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  // Newest first; both pending, for a verifier to replay (none ran here).
+  EXPECT_EQ(list[0]["score"], 250);
+  EXPECT_EQ(list[1]["score"], 300);
+  for (const json& p : list) EXPECT_EQ(p["status"], "pending") << p.dump();
+  EXPECT_FALSE(scoreOnService(1)) << "no unverified score on the board";
+}
+
 TEST_F(BoardClientTest, TheOutboxAndTheIdentityOutliveTheGame) {
   startService();
   const int port = service_->port();

@@ -1,0 +1,42 @@
+#include "app/DataHash.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "app/Recording.h"
+
+namespace app {
+
+std::string dataHash(const std::filesystem::path& assets, std::string& error) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;  // relative to assets/, with '/' between folders
+  std::error_code ec;
+  for (const char* folder : {"scenes", "templates"}) {
+    for (fs::recursive_directory_iterator it(assets / folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), assets, ec).generic_string());
+    if (ec) {
+      error = (assets / folder).string() + ": cannot list the game's data (" + ec.message() + ")";
+      return {};
+    }
+  }
+  // By name, so that the order a folder lists its files in does not matter.
+  std::sort(names.begin(), names.end());
+  std::uint64_t h = kHashStart;
+  for (const std::string& name : names) {
+    std::ifstream in(assets / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (!in && !in.eof()) {
+      error = (assets / name).string() + ": cannot read";
+      return {};
+    }
+    const std::string bytes = content.str();
+    h = hashMore(h, name + '\n' + std::to_string(bytes.size()) + '\n');
+    h = hashMore(h, bytes);
+  }
+  return hashText(h);
+}
+
+}  // namespace app

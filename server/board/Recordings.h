@@ -1,0 +1,20 @@
+#pragma once
+// A game's recording as a post carries it: the recording's text compressed with zlib (deflate,
+// what a browser's CompressionStream("deflate") makes) and written in base64, in the post's JSON
+// body as "recording". A ten-minute game is well under 256 KB that way.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace kip::board {
+
+// The most a recording may hold once unpacked (kip-verify reads no more either).
+inline constexpr std::size_t kMostRecordingBytes = 4 * 1024 * 1024;
+
+// The text, or nothing and `problem` (one line) when it is not base64 of a zlib stream or would
+// unpack past kMostRecordingBytes.
+std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem);
+// The other way, for tests and tools.
+std::string packRecording(const std::string& text);
+
+}  // namespace kip::board
