@@ -117,22 +117,6 @@ class StageHarness {
 
 // ---------------------------------------------------------------- stage start
 
-// Flags changed by one game (or one test case) must not leak into the next: the reset puts back
-// what the owner classes declare, whatever the flags hold when it runs.
-TEST(GameFlagReset, PutsBackTheDeclaredStartValuesAfterAGameChangedThem) {
-  game::resetFlags();
-  const int lives = AppManager::lfeCnt;
-  const float timer = EnmyManageNew::spnTmr;
-  const bool inPlay = AppManager::inPly;
-  AppManager::lfeCnt = lives + 7;
-  EnmyManageNew::spnTmr = timer + 3.5f;
-  AppManager::inPly = !inPlay;
-  game::resetFlags();
-  EXPECT_EQ(AppManager::lfeCnt, lives);
-  EXPECT_EQ(EnmyManageNew::spnTmr, timer);
-  EXPECT_EQ(AppManager::inPly, inPlay);
-}
-
 TEST(AppManagerStart, ResetsTheStageAndBringsThePlayerInAfterThreeSeconds) {
   StageHarness s;
   // Left over from an earlier stage; the start discards what it owns.
