@@ -176,6 +176,19 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
          bytes.replace(4096, 4096, garbage(4096, 5));  // the header survives, a tree page does not
          writeBytes(dir / "prefs.sqlite", bytes);
        }},
+      // Every page in place, so the file looks whole, but one entry says its key runs on past the
+      // end of the entry: SQLite finds it out only on reading the entry, as malformed.
+      {"our store with one entry that claims more bytes than it holds",
+       [](const fs::path& dir) {
+         Preferences::open(dir).setInt("volume", 7);
+         std::string bytes = readBytes(dir / "prefs.sqlite");
+         // The entry: its header's length, the key's type (text of 6 bytes), the value's, the key.
+         const std::size_t key = bytes.find("volume");
+         ASSERT_NE(key, std::string::npos);
+         ASSERT_EQ(static_cast<unsigned char>(bytes[key - 2]), 2u * 6u + 13u);
+         bytes[key - 2] = static_cast<char>(2 * 57 + 13);
+         writeBytes(dir / "prefs.sqlite", bytes);
+       }},
       foreign("our table's name with another shape", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"),
       foreign("our columns with another type",
               "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL); INSERT INTO prefs VALUES ('best', '9');"),
