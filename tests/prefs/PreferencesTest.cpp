@@ -189,6 +189,18 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
          bytes[key - 2] = static_cast<char>(2 * 57 + 13);
          writeBytes(dir / "prefs.sqlite", bytes);
        }},
+      // The header intact, one byte of the first page's schema text flipped: SQLite turns the
+      // file down as malformed before it reads a single entry.
+      {"our store with its schema text damaged",
+       [](const fs::path& dir) {
+         Preferences::open(dir).setInt("volume", 7);
+         std::string bytes = readBytes(dir / "prefs.sqlite");
+         const std::size_t schema = bytes.find("CREATE TABLE prefs");
+         ASSERT_NE(schema, std::string::npos);
+         ASSERT_GT(schema, 100u) << "past the header";
+         bytes[schema + 5] = 'X';
+         writeBytes(dir / "prefs.sqlite", bytes);
+       }},
       foreign("our table's name with another shape", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"),
       foreign("our columns with another type",
               "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL); INSERT INTO prefs VALUES ('best', '9');"),
