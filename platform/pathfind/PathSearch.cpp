@@ -166,6 +166,7 @@ Path PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal) {
 
 void PathSearch::find(const NavGrid& grid, Vec2 start, Vec2 goal, Path& out) {
   expanded_ = 0;
+  cells_.clear();
   out.error = true;
   out.waypoints.clear();
   Cell from, to;

@@ -25,6 +25,9 @@ class PathSearch {
 
   // Cells expanded by the last search (for benchmarks and tests).
   int expanded() const { return expanded_; }
+  // The cells the last search walked, start first, before smoothing; empty when it failed. What
+  // the walk costs is only visible here: smoothing hides a detour that a straight cut can undo.
+  const std::vector<Cell>& cells() const { return cells_; }
 
  private:
   bool snap(const NavGrid& grid, Vec2 p, Cell& out) const;
@@ -55,7 +58,7 @@ class PathSearch {
   // Written before being read, so left unset when made (a grid of thousands of cells needs
   // room for tens of thousands).
   std::unique_ptr<Entry[]> entries_;
-  std::vector<Cell> cells_;      // the path found, goal first
+  std::vector<Cell> cells_;      // the path found, start first
   std::vector<Vec2> points_;     // then as points, before and after smoothing
   std::vector<Vec2> smoothed_;
   std::uint32_t generation_ = 0;

@@ -258,6 +258,9 @@ CheckedDatabase openChecked(const fs::path& file, std::chrono::milliseconds lock
   CheckedDatabase result;
   auto fail = [&result](OpenFailure failure) {
     result.failure = std::move(failure);
+    // A store in write-ahead mode would have its log checkpointed into the file as we close it:
+    // a file we turn down goes aside as we found it, its log and index beside it, not rewritten.
+    if (result.db) sqlite3_db_config(result.db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     result.db.reset();
     return std::move(result);
   };

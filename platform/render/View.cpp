@@ -35,4 +35,10 @@ Vec2 outputToLogical(const Letterbox& box, float outputX, float outputY) {
   return {x, kLogicalHeight - yDown};
 }
 
+Vec2 windowToLogical(int windowW, int windowH, int outputW, int outputH, float x, float y) {
+  const float toOutputX = windowW > 0 ? static_cast<float>(outputW) / static_cast<float>(windowW) : 1.0f;
+  const float toOutputY = windowH > 0 ? static_cast<float>(outputH) / static_cast<float>(windowH) : 1.0f;
+  return outputToLogical(letterboxFor(outputW, outputH), x * toOutputX, y * toOutputY);
+}
+
 }  // namespace kip

@@ -49,11 +49,7 @@ class WindowRenderer final : public Renderer {
     int winH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
     SDL_GetWindowSize(window_, &winW, &winH);
-    // Pointer events come in window units, which are not output pixels on high-density screens.
-    const float toOutputX = winW > 0 ? static_cast<float>(outW) / static_cast<float>(winW) : 1.0f;
-    const float toOutputY = winH > 0 ? static_cast<float>(outH) / static_cast<float>(winH) : 1.0f;
-    return outputToLogical(letterboxFor(outW, outH), static_cast<float>(x) * toOutputX,
-                           static_cast<float>(y) * toOutputY);
+    return kip::windowToLogical(winW, winH, outW, outH, static_cast<float>(x), static_cast<float>(y));
   }
 
   RenderStats stats() const override { return canvas_->stats(); }

@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "platform/render/Image.h"
+#include "platform/render/PngFile.h"
 #include "tests/app/KipRun.h"
 #include "tests/support/EngineTestKit.h"
 
@@ -130,15 +132,40 @@ TEST(Runner, DumpListsObjectsWithComponentsAndEveryFlag) {
   EXPECT_TRUE(sawDemo);
 }
 
-TEST(Runner, HeadlessScreenshotIsAPng) {
+// The screenshot is the frame as drawn: 1920x1080, the world at 100 pixels a unit around the
+// centre, y up. The Sandbox's sky, its floor and the grass on its right ledge each sit at a pixel
+// worked out from the scene and the sprites' own palettes.
+TEST(Runner, HeadlessScreenshotIsThePngOfTheFrame) {
   const auto dir = kiptest::freshDir("shot");
   const auto png = dir / "shot.png";
   const Result r = runKip("--headless --scene Sandbox --seconds 2 --screenshot " + png.string() + " --at 1 --data " +
                        dir.string());
   ASSERT_EQ(r.status, 0) << r.out;
-  const std::string bytes = slurp(png);
-  ASSERT_GT(bytes.size(), 8u);
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  kip::PixelImage shot;
+  std::string error;
+  ASSERT_TRUE(kip::loadPng(png, shot, &error)) << error;
+  EXPECT_EQ(shot.width, 1920);
+  EXPECT_EQ(shot.height, 1080);
+  const struct {
+    const char* what;
+    int x, y;  // pixel, y down
+    kip::Rgba8 colour;
+  } pixels[] = {
+      // The scene's background, where nothing stands: world (7.4, 3.4) and (-8.6, 2.4).
+      {"sky", 1700, 200, {0x14, 0x1a, 0x33, 0xff}},
+      {"sky on the left", 100, 300, {0x14, 0x1a, 0x33, 0xff}},
+      // The floor is one unit high around y = -5.2: its top edge at pixel row 1010, then rows
+      // of four pixels each; the sixth row is the wall's body colour.
+      {"floor", 960, 1030, {0x1f, 0x25, 0x46, 0xff}},
+      // The right ledge, 0.3 high around (4, 0.5): from row 475, rows of 3.33 pixels; the
+      // second row is the bright grass.
+      {"grass on the right ledge", 1360, 480, {0xc6, 0xf5, 0x7a, 0xff}},
+  };
+  for (const auto& p : pixels) {
+    const kip::Rgba8 got = shot.at(p.x, p.y);
+    EXPECT_EQ(got, p.colour) << p.what << " at " << p.x << "," << p.y << ": " << int(got.r) << " " << int(got.g) << " "
+                             << int(got.b) << " " << int(got.a);
+  }
 }
 
 namespace {

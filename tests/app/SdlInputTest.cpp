@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "app/SdlInput.h"
+#include "platform/audio/Audio.h"
+#include "platform/audio/SoundBank.h"
 #include "game/player/PlyrCtrl.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
@@ -21,12 +23,6 @@ using kip::Vec2;
 class SdlInputTest : public testing::Test {
  protected:
   void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 0); }
-
-  // Where logical pixel `l` (y up) is drawn in a window of w x h, in window pixels.
-  static Vec2 windowPoint(int w, int h, Vec2 l) {
-    const kip::Letterbox box = kip::letterboxFor(w, h);
-    return {static_cast<float>(box.x) + l.x * box.scale, static_cast<float>(box.y) + (kip::kLogicalHeight - l.y) * box.scale};
-  }
 
   static SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, Uint32 ms, Uint32 window = 0) {
     SDL_Event e{};
@@ -45,53 +41,72 @@ class SdlInputTest : public testing::Test {
   app::SdlInput input_;
 };
 
+// Window points and the logical pixels drawn under them, worked out by hand: the 1920x1080 view
+// scaled to fit, centred between black bars, y turned upwards. SDL reports whole window pixels
+// and truncates its mapping, so a point lands within one window pixel's worth of logical pixels.
 TEST_F(SdlInputTest, PointerAndTouchLandOnTheLogicalPixelDrawnUnderThemAtEveryWindowSize) {
   const struct {
     int w, h;
-  } sizes[] = {{1280, 720}, {1920, 1080}, {640, 360}, {1000, 1000}, {3000, 800}};
-  const Vec2 targets[] = {{960, 540}, {100, 980}, {1800, 60}};
-  for (const auto& size : sizes) {
+    int x, y;       // window pixel, y down
+    Vec2 logical;   // y up
+    float slack;    // logical pixels per window pixel, and a little
+  } cases[] = {
+      // Same size: one to one, only y turns over.
+      {1920, 1080, 500, 200, {500, 880}, 1.1f},
+      {1920, 1080, 1900, 1070, {1900, 10}, 1.1f},
+      // Two thirds: 1.5 logical pixels per window pixel.
+      {1280, 720, 640, 360, {960, 540}, 1.6f},
+      {1280, 720, 300, 150, {450, 855}, 1.6f},
+      {1280, 720, 0, 0, {0, 1080}, 1.6f},
+      // A third.
+      {640, 360, 100, 50, {300, 930}, 3.1f},
+      // Square: 1000/1920 wide, 562 pixels of view between bars of 219 above and below.
+      {1000, 1000, 500, 500, {960, 540.5f}, 2.1f},
+      {1000, 1000, 250, 300, {480, 924.5f}, 2.1f},
+      {1000, 1000, 0, 219, {0, 1080}, 2.1f},
+      // Wide: 800/1080 high, 1422 pixels of view between bars of 789 left and right.
+      {3000, 800, 789, 400, {0, 540}, 1.5f},
+      {3000, 800, 2100, 100, {1770, 945}, 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
     std::string error;
-    auto window = kip::Window::open("Kip test", sprites_, &error, size.w, size.h);
+    auto window = kip::Window::open("Kip test", sprites_, &error, c.w, c.h);
     ASSERT_NE(window, nullptr) << error;
     const Uint32 id = SDL_GetWindowID(window->sdlWindow());
-    // One logical pixel is this many window pixels, so SDL's whole-pixel positions are this near.
-    const float slack = 1.5f * kip::kLogicalWidth / static_cast<float>(kip::letterboxFor(size.w, size.h).width) + 0.5f;
-    for (const Vec2 target : targets) {
-      const Vec2 at = windowPoint(size.w, size.h, target);
-      SDL_Event press{};
-      press.type = SDL_MOUSEBUTTONDOWN;
-      press.button.windowID = id;
-      press.button.button = SDL_BUTTON_LEFT;
-      press.button.state = SDL_PRESSED;
-      press.button.x = static_cast<int>(at.x);
-      press.button.y = static_cast<int>(at.y);
-      ASSERT_EQ(SDL_PushEvent(&press), 1);
-      input_.feed(engine_, *window);
-      const Vec2 got = engine_.input().pointer();
-      EXPECT_TRUE(engine_.input().primaryPressed());
-      EXPECT_NEAR(got.x, target.x, slack) << size.w << "x" << size.h;
-      EXPECT_NEAR(got.y, target.y, slack) << size.w << "x" << size.h;
-      SDL_Event release = press;
-      release.type = SDL_MOUSEBUTTONUP;
-      release.button.state = SDL_RELEASED;
-      ASSERT_EQ(SDL_PushEvent(&release), 1);
-      input_.feed(engine_, *window);
-      engine_.input().beginFrame();
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = id;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.state = SDL_PRESSED;
+    press.button.x = c.x;
+    press.button.y = c.y;
+    ASSERT_EQ(SDL_PushEvent(&press), 1);
+    input_.feed(engine_, *window);
+    const Vec2 got = engine_.input().pointer();
+    EXPECT_TRUE(engine_.input().primaryPressed());
+    EXPECT_NEAR(got.x, c.logical.x, c.slack);
+    EXPECT_NEAR(got.y, c.logical.y, c.slack);
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+    release.button.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&release), 1);
+    input_.feed(engine_, *window);
+    engine_.input().beginFrame();
 
-      // A finger at the same place, reported normalised over the window.
-      SDL_Event down = finger(SDL_FINGERDOWN, 5, at.x / size.w, at.y / size.h, 0, id);
-      ASSERT_EQ(SDL_PushEvent(&down), 1);
-      input_.feed(engine_, *window);
-      ASSERT_EQ(engine_.input().touches().size(), 1u);
-      const Vec2 touched = engine_.input().touches()[0].position;
-      EXPECT_NEAR(touched.x, target.x, slack) << "touch in " << size.w << "x" << size.h;
-      EXPECT_NEAR(touched.y, target.y, slack) << "touch in " << size.w << "x" << size.h;
-      SDL_Event up = finger(SDL_FINGERUP, 5, at.x / size.w, at.y / size.h, 0, id);
-      ASSERT_EQ(SDL_PushEvent(&up), 1);
-      input_.feed(engine_, *window);
-      engine_.input().beginFrame();
-    }
+    // A finger at the same place, reported normalised over the window.
+    const float fx = static_cast<float>(c.x) / static_cast<float>(c.w), fy = static_cast<float>(c.y) / static_cast<float>(c.h);
+    SDL_Event down = finger(SDL_FINGERDOWN, 5, fx, fy, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&down), 1);
+    input_.feed(engine_, *window);
+    ASSERT_EQ(engine_.input().touches().size(), 1u);
+    const Vec2 touched = engine_.input().touches()[0].position;
+    EXPECT_NEAR(touched.x, c.logical.x, c.slack) << "touch";
+    EXPECT_NEAR(touched.y, c.logical.y, c.slack) << "touch";
+    SDL_Event up = finger(SDL_FINGERUP, 5, fx, fy, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    input_.feed(engine_, *window);
+    engine_.input().beginFrame();
   }
 }
 
@@ -263,6 +278,72 @@ TEST(SdlInputKeys, ABackKeyPressedAndReleasedWithinOneFrameAsksToLeave) {
     h.runFrames(3);
     EXPECT_TRUE(h.engine.findByName("LeaveDialog")->activeSelf());
     EXPECT_EQ(h.engine.timeScale(), 0.0f);
+  }
+}
+
+// Leaving the game, as the window hears of it: SDL's own window events, pushed into its queue and
+// read by the runner's input, as a desktop's focus change or a minimise delivers them. Losing the
+// focus stops the stage behind the pause dialog; coming back leaves it waiting there; minimising
+// silences the game and restoring brings its music back.
+TEST(SdlWindowEvents, FocusLossAndMinimiseReachTheStageThroughSdlsQueue) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  playertest::GameHarness h;
+  kip::SoundBank bank;
+  std::string error;
+  ASSERT_TRUE(bank.load(std::filesystem::path(KIP_SOURCE_DIR) / "assets/sounds/sounds.json", &error)) << error;
+  auto audio = kip::makeHeadlessAudio(bank);
+  h.engine.setAudio(audio.get());
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+  h.runUntil(3.2);
+  ASSERT_NE(h.engine.findWithTag("Player"), nullptr);
+
+  kip::SpriteLibrary sprites;
+  auto window = kip::Window::open("Kip test", sprites, &error, 1280, 720);
+  ASSERT_NE(window, nullptr) << error;
+  const Uint32 id = SDL_GetWindowID(window->sdlWindow());
+  app::SdlInput input;
+  // Whatever the window said of itself when it opened (shown, focus gained) goes first.
+  input.feed(h.engine, *window);
+  h.runFrames(1);
+  ASSERT_EQ(h.engine.timeScale(), 1.0f);
+  ASSERT_TRUE(h.engine.input().focused());
+
+  kip::Object* dialog = h.engine.findByName("PauseDialog");
+  ASSERT_NE(dialog, nullptr);
+  auto musicPlaying = [&] {
+    kip::Object* music = h.engine.findByName("StageMusic");
+    return music && h.engine.soundPlaying(*music);
+  };
+  ASSERT_TRUE(musicPlaying());
+  ASSERT_FALSE(dialog->activeInHierarchy());
+
+  const struct {
+    const char* what;
+    Uint8 event;
+    bool focused;
+    float timeScale;
+    bool dialogShown;
+    bool music;
+  } steps[] = {
+      {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, false, 0.0f, true, true},
+      {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, true},
+      {"minimised", SDL_WINDOWEVENT_MINIMIZED, false, 0.0f, true, false},
+      {"restored", SDL_WINDOWEVENT_RESTORED, false, 0.0f, true, true},
+      {"focus back again", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id;
+    e.window.event = step.event;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    input.feed(h.engine, *window);
+    h.runFrames(2);
+    EXPECT_EQ(h.engine.input().focused(), step.focused);
+    EXPECT_EQ(h.engine.timeScale(), step.timeScale);
+    EXPECT_EQ(dialog->activeInHierarchy(), step.dialogShown);
+    EXPECT_EQ(musicPlaying(), step.music);
   }
 }
 

@@ -1,6 +1,11 @@
 // kip-board's command line: what it accepts, and one line with exit 2 for what it does not.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
 #include "server/board/Options.h"
 #include "server/testkit/Servers.h"
 
@@ -12,13 +17,29 @@ std::variant<Options, std::string> parse(std::vector<const char*> arguments) {
   return parseOptions(static_cast<int>(arguments.size()), arguments.data());
 }
 
-TEST(BoardOptions, Defaults) {
+// What a bare command line serves on and keeps is what --help and the README tell the people who
+// run it: the numbers are read from those texts, not from the code's own constants.
+TEST(BoardOptions, DefaultsAreTheOnesHelpAndTheReadmeState) {
   const auto parsed = parse({});
   const auto& options = std::get<Options>(parsed);
-  EXPECT_EQ(options.listen, "127.0.0.1");
-  EXPECT_EQ(options.port, kDefaultPort);
+  const std::string usage = kUsage;
+  auto stated = [&](const std::string& text, const std::string& before, const std::string& after) {
+    const auto from = text.find(before);
+    if (from == std::string::npos) return std::string("(nothing after '" + before + "')");
+    const auto start = from + before.size();
+    return text.substr(start, text.find(after, start) - start);
+  };
+  EXPECT_EQ(std::to_string(options.port), stated(usage, "--port N          port to serve on (default ", ";"));
+  EXPECT_EQ(options.listen, stated(usage, "--listen ADDRESS  address to serve on (default ", ")"));
+  EXPECT_EQ(options.service.boards, std::set<std::string>{stated(usage, "repeatable (default ", ")")});
+  EXPECT_EQ(options.db.string(), stated(usage, "(default ", ")"));
+  EXPECT_EQ(std::to_string(options.threads), stated(usage, "requests served at once (default ", ")"));
+
+  std::ifstream file(KIP_SOURCE_DIR "/README.md");
+  const std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(readme.empty());
+  EXPECT_EQ(options.listen + ":" + std::to_string(options.port), stated(readme, "Both serve on `", "`"));
   EXPECT_FALSE(options.redis);
-  EXPECT_EQ(options.service.boards, std::set<std::string>{kDefaultBoard});
 }
 
 TEST(BoardOptions, StoresBoardsAndLimits) {

@@ -1,4 +1,8 @@
 // Delayed calls of named operations on game time, and the time scale that stops game time.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/engine/EngineTestParts.h"
 
 namespace kiptest {
@@ -32,17 +36,33 @@ TEST_F(DelayedCall, DelayZeroRunsAtTheNextOpportunity) {
                                                  "frame", "A.update", "Z.update"}));
 }
 
-TEST_F(DelayedCall, CallsThatComeDueTogetherRunInDueTimeOrder) {
-  h.loadScene(kTwoProbes);
-  probe("Z").invoke("Ping", 0.3);
-  probe("A").invoke("Ping", 0.2);
-  probe("Z").invoke("Ping", 0.1);
-  h.runFrames(2, 0.5);  // all three come due in the frame that starts at 0.5
-  EXPECT_EQ(journalOf("A.Ping").size() + journalOf("Z.Ping").size(), 3u);
-  std::vector<std::string> pings;
-  for (const auto& l : journal())
-    if (l.find(".Ping") != std::string::npos) pings.push_back(l);
-  EXPECT_EQ(pings, (std::vector<std::string>{"Z.Ping", "A.Ping", "Z.Ping"}));
+// Calls that come due in one frame run by due time, and calls due at the same time in the order
+// they were asked for, whichever component asked.
+struct DueTogetherCase {
+  const char* name;
+  std::vector<std::pair<const char*, double>> asked;  // probe and delay, in the order asked
+  std::vector<std::string> ran;
+};
+
+TEST_F(DelayedCall, CallsThatComeDueTogetherRunInDueTimeOrderThenInTheOrderAsked) {
+  const DueTogetherCase cases[] = {
+      {"by due time", {{"Z", 0.3}, {"A", 0.2}, {"Z", 0.1}}, {"Z.Ping", "A.Ping", "Z.Ping"}},
+      {"same time, as asked", {{"Z", 0.2}, {"A", 0.2}, {"A", 0.2}}, {"Z.Ping", "A.Ping", "A.Ping"}},
+      {"two times, each as asked", {{"Z", 0.3}, {"A", 0.2}, {"Z", 0.2}, {"A", 0.3}}, {"A.Ping", "Z.Ping", "Z.Ping", "A.Ping"}},
+      {"zero delays, as asked", {{"Z", 0}, {"A", 0}, {"Z", 0}}, {"Z.Ping", "A.Ping", "Z.Ping"}},
+  };
+  for (const DueTogetherCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal().clear();
+    EngineHarness fresh(probeRegistry());
+    fresh.loadScene(kTwoProbes);
+    for (const auto& [who, delay] : c.asked) probeOn(fresh.engine, who).invoke("Ping", delay);
+    fresh.runFrames(2, 0.5);  // every call comes due in the frame that starts at 0.5 or before
+    std::vector<std::string> pings;
+    for (const auto& l : journal())
+      if (l.find(".Ping") != std::string::npos) pings.push_back(l);
+    EXPECT_EQ(pings, c.ran);
+  }
 }
 
 TEST_F(DelayedCall, RepeatingCallRunsEveryIntervalUntilCancelled) {

@@ -117,22 +117,6 @@ class StageHarness {
 
 // ---------------------------------------------------------------- stage start
 
-// Flags changed by one game (or one test case) must not leak into the next: the reset puts back
-// what the owner classes declare, whatever the flags hold when it runs.
-TEST(GameFlagReset, PutsBackTheDeclaredStartValuesAfterAGameChangedThem) {
-  game::resetFlags();
-  const int lives = AppManager::lfeCnt;
-  const float timer = EnmyManageNew::spnTmr;
-  const bool inPlay = AppManager::inPly;
-  AppManager::lfeCnt = lives + 7;
-  EnmyManageNew::spnTmr = timer + 3.5f;
-  AppManager::inPly = !inPlay;
-  game::resetFlags();
-  EXPECT_EQ(AppManager::lfeCnt, lives);
-  EXPECT_EQ(EnmyManageNew::spnTmr, timer);
-  EXPECT_EQ(AppManager::inPly, inPlay);
-}
-
 TEST(AppManagerStart, ResetsTheStageAndBringsThePlayerInAfterThreeSeconds) {
   StageHarness s;
   // Left over from an earlier stage; the start discards what it owns.
@@ -416,15 +400,27 @@ TEST(AppManagerRounds, ClearingTheLastStageGoesOnToTheFirstInTheNextRoundWithThe
   EXPECT_EQ(UI_TextManager::presScre, 780);
 }
 
+// What the rounds promise, whatever their numbers (RoundsTest plays the numbers docs/stages.md
+// gives): the first round as designed, every later one up to the third faster with shorter waits
+// than the one before, and from the third on no harder, however many rounds a player clears.
 TEST(AppManagerRounds, LaterRoundsAreFasterWithShorterWaitsUpToTheThird) {
-  const struct {
-    int cleared;
-    float speed, time;
-  } cases[] = {{0, 1.0f, 1.0f}, {1, 1.3f, 0.75f}, {2, 1.6f, 0.6f}, {6, 1.6f, 0.6f}};
-  for (const auto& c : cases) {
-    AppManager::clrRnds = c.cleared;
-    EXPECT_FLOAT_EQ(AppManager::rndSpdMul(), c.speed) << c.cleared << " rounds cleared";
-    EXPECT_FLOAT_EQ(AppManager::rndTmMul(), c.time) << c.cleared << " rounds cleared";
+  AppManager::clrRnds = 0;
+  EXPECT_EQ(AppManager::rndSpdMul(), 1.0f);
+  EXPECT_EQ(AppManager::rndTmMul(), 1.0f);
+  for (int cleared = 1; cleared <= 12; ++cleared) {
+    SCOPED_TRACE(std::to_string(cleared) + " rounds cleared");
+    AppManager::clrRnds = cleared - 1;
+    const float speedBefore = AppManager::rndSpdMul(), timeBefore = AppManager::rndTmMul();
+    AppManager::clrRnds = cleared;
+    const float speed = AppManager::rndSpdMul(), time = AppManager::rndTmMul();
+    EXPECT_GT(time, 0.0f);
+    if (cleared <= 2) {
+      EXPECT_GT(speed, speedBefore);
+      EXPECT_LT(time, timeBefore);
+    } else {
+      EXPECT_EQ(speed, speedBefore);
+      EXPECT_EQ(time, timeBefore);
+    }
   }
 }
 

@@ -237,6 +237,59 @@ TEST(TouchSwipe, StopsKipThenPushesWithTheReleaseForceAndTwoJumpSounds) {
   EXPECT_NEAR(v.y, (300.0f / 18000.0f) * kStep, 1e-9);
 }
 
+// The ended touch pushes with the distance from where the release left the pointer to where the
+// finger lifted. A finger alone puts both in one place; a mouse on the same device that moves in
+// the frame the finger lifts pulls them apart, and a captured mouse may report points far off the
+// screen. That push has a cap of its own, 0.2, looser than the release's 0.035.
+struct FingerPushCase {
+  const char* name;
+  bool onLandingSurface;
+  kip::Vec2 fingerLifted;  // the finger went down at the pointer's end point, moved and lifted here
+  kip::Vec2 pointer;       // where the mouse stands at the end of that frame
+  kip::Vec2 force;         // the one push that reaches the body (the release's drag is nil)
+};
+void PrintTo(const FingerPushCase& c, std::ostream* os) { *os << c.name; }
+
+class FingerPush : public ::testing::TestWithParam<FingerPushCase> {};
+
+TEST_P(FingerPush, TheEndedTouchPushesFromTheFingerToThePointerCappedAtItsOwnCap) {
+  const FingerPushCase& c = GetParam();
+  GameHarness h;
+  loadKip(h, {.velocity = {1.5f, 0}, .inSteeringZone = c.onLandingSurface});  // level: Kip stays at y = 0
+  AppManager::inPly = true;
+  h.runFrames(1, kStep);
+  ASSERT_EQ(h.component<PlyrCtrl>("Kip").canControl(), c.onLandingSurface);
+
+  auto& input = h.engine.input();
+  input.touchBegin(c.pointer, 2);  // a double tap adds no downward pull
+  h.runFrames(1, kStep);
+  input.touchMove(c.fingerLifted);
+  h.runFrames(1, kStep);
+  input.touchEnd(c.fingerLifted);
+  input.movePointer(c.pointer);  // same frame: the release reads the pointer back where it began
+  h.runFrames(1, kStep);
+  EXPECT_EQ(velocityOf(h), (kip::Vec2{0, 0})) << "the ended touch resets the velocity";
+  h.runFrames(1, kStep);
+
+  const kip::Vec2 v = velocityOf(h);
+  EXPECT_NEAR(v.x, c.force.x * kStep, 1e-8);
+  EXPECT_NEAR(v.y, c.force.y * kStep, 1e-8);
+  EXPECT_NEAR(h.component<PlyrCtrl>("Kip").mveFrce, c.force.length(), 1e-6);
+  EXPECT_EQ(h.created("SFX_Jmp").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fingers, FingerPush,
+    ::testing::Values(
+        // 1200 px: 1/15, past the release's cap and well under the touch's.
+        FingerPushCase{"Grounded1200UpIsNotCappedAtTheReleaseCap", true, {500, 100}, {500, 1300}, {0, 1200.0f / 18000.0f}},
+        // 3600 px is exactly the cap; 5400 px would be 0.3 without it.
+        FingerPushCase{"Grounded5400LeftIsCappedAtTwoTenths", true, {3000, 500}, {-2400, 500}, {-0.2f, 0}},
+        // In the air the heights drop out and the force halves before the cap: 9000 px is 0.25.
+        FingerPushCase{"Air9000RightHalvedThenCapped", false, {-4000, 800}, {5000, 100}, {0.2f, 0}},
+        FingerPushCase{"Air4000RightHalvedNotCapped", false, {-1000, 800}, {3000, 100}, {4000.0f / 36000.0f, 0}}),
+    playertest::caseName<FingerPushCase>);
+
 // A tap on an on-screen button is the button's: Kip keeps flying as it was, with no jump sound,
 // whether the tap comes from the mouse or a finger. A finger elsewhere still stops and steers it.
 TEST(ButtonTap, IsNotASwipeForKip) {

@@ -2,7 +2,9 @@
 // the coin's and the ball's waits are shorter. The first round keeps the designed numbers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,26 @@ struct RoundCase {
   float speed;  // what enemy speeds are multiplied by
   float time;   // what waits are multiplied by
 };
-const RoundCase kRounds[] = {{0, 1.0f, 1.0f}, {1, 1.3f, 0.75f}, {2, 1.6f, 0.6f}, {5, 1.6f, 0.6f}};
+// The rounds as docs/stages.md gives them to the level designers, read from its table ("| 1 (round
+// 2) | 1.3 | 0.75 |", the last row "2 or more"), with one round far past the last row added: the
+// game must play what the designers were told, not what a copy of the code's table says.
+std::vector<RoundCase> documentedRounds() {
+  std::ifstream in(std::string(KIP_SOURCE_DIR) + "/docs/stages.md");
+  std::vector<RoundCase> rounds;
+  for (std::string line; std::getline(in, line);) {
+    RoundCase c{};
+    char more[16] = {};
+    if (std::sscanf(line.c_str(), " | %d (round %*d) | %f | %f |", &c.cleared, &c.speed, &c.time) == 3 ||
+        std::sscanf(line.c_str(), " | %d or %15s | %f | %f |", &c.cleared, more, &c.speed, &c.time) == 4)
+      rounds.push_back(c);
+  }
+  if (rounds.size() < 3) throw std::runtime_error("docs/stages.md has no table of rounds");
+  RoundCase far = rounds.back();
+  far.cleared += 3;
+  rounds.push_back(far);
+  return rounds;
+}
+const std::vector<RoundCase> kRounds = documentedRounds();
 
 // The settings of a component on a shipped enemy template, as the designers wrote them.
 json templateFields(const std::string& tpl, const std::string& type) {
@@ -52,6 +73,10 @@ TEST(Rounds, EveryEnemyKindMovesFasterInLaterRoundsAndAsDesignedInTheFirst) {
   const json seeker = templateFields("Prf_EnmySeeker", "EnemyAI");
   const json bouncer = templateFields("Prf_EnmyBouncer", "Enmy2Ctrl");
   const float walkerTop = templateFields("Prf_EnmyWalker", "PathAgent")["maxSpeed"];
+  // Rounds 1, 2 and "2 or more" from the table, and one far past it.
+  ASSERT_EQ(kRounds.size(), 4u);
+  EXPECT_EQ(kRounds[2].cleared, 2);
+  EXPECT_EQ(kRounds[3].cleared, 5);
   for (const RoundCase& c : kRounds) {
     SCOPED_TRACE(c.cleared);
     GameHarness h;

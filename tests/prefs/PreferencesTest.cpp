@@ -176,6 +176,31 @@ TEST_F(PreferencesTest, ADamagedStoreIsMovedAsideAndAFreshOneStarts) {
          bytes.replace(4096, 4096, garbage(4096, 5));  // the header survives, a tree page does not
          writeBytes(dir / "prefs.sqlite", bytes);
        }},
+      // Every page in place, so the file looks whole, but one entry says its key runs on past the
+      // end of the entry: SQLite finds it out only on reading the entry, as malformed.
+      {"our store with one entry that claims more bytes than it holds",
+       [](const fs::path& dir) {
+         Preferences::open(dir).setInt("volume", 7);
+         std::string bytes = readBytes(dir / "prefs.sqlite");
+         // The entry: its header's length, the key's type (text of 6 bytes), the value's, the key.
+         const std::size_t key = bytes.find("volume");
+         ASSERT_NE(key, std::string::npos);
+         ASSERT_EQ(static_cast<unsigned char>(bytes[key - 2]), 2u * 6u + 13u);
+         bytes[key - 2] = static_cast<char>(2 * 57 + 13);
+         writeBytes(dir / "prefs.sqlite", bytes);
+       }},
+      // The header intact, one byte of the first page's schema text flipped: SQLite turns the
+      // file down as malformed before it reads a single entry.
+      {"our store with its schema text damaged",
+       [](const fs::path& dir) {
+         Preferences::open(dir).setInt("volume", 7);
+         std::string bytes = readBytes(dir / "prefs.sqlite");
+         const std::size_t schema = bytes.find("CREATE TABLE prefs");
+         ASSERT_NE(schema, std::string::npos);
+         ASSERT_GT(schema, 100u) << "past the header";
+         bytes[schema + 5] = 'X';
+         writeBytes(dir / "prefs.sqlite", bytes);
+       }},
       foreign("our table's name with another shape", "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x');"),
       foreign("our columns with another type",
               "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL); INSERT INTO prefs VALUES ('best', '9');"),
@@ -227,6 +252,81 @@ TEST_F(PreferencesTest, RepeatedDamageKeepsEveryDamagedCopyWithItsJournal) {
   EXPECT_NE(opened.prefs.warning().find("prefs.sqlite.corrupt-2"), std::string::npos) << opened.prefs.warning();
   EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-1", firstBytes));
   EXPECT_TRUE(holdsBytes(root_ / "prefs.sqlite.corrupt-2", secondBytes));
+}
+
+// A store some other build or tool left in write-ahead mode, caught mid-write (its -wal and -shm
+// still beside it), whose body was then damaged with the header intact. All three files belong
+// together and go aside together, the store and its log byte for byte (a checkpoint into the
+// damaged file on the way out would rewrite what we promised to keep), and the fresh store keeps
+// settings from then on.
+TEST_F(PreferencesTest, ADamagedStoreInWriteAheadModeGoesAsideWithItsWalAndShmUntouched) {
+  const fs::path src = root_ / "src";
+  const fs::path dir = root_ / "dir";
+  fs::create_directories(src);
+  fs::create_directories(dir);
+  {
+    Preferences prefs = Preferences::open(src);
+    for (int i = 0; i < 120; ++i) prefs.setInt("key number " + std::to_string(i) + std::string(80, '.'), i);
+  }
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open((src / "prefs.sqlite").c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "INSERT INTO prefs VALUES ('best', 77);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(writer);
+  // The copy is what a crash leaves: the writer never got to checkpoint.
+  for (const char* suffix : {"", "-wal", "-shm"})
+    writeBytes(dir / (std::string("prefs.sqlite") + suffix), readBytes(src / (std::string("prefs.sqlite") + suffix)));
+  sqlite3_close(writer);
+
+  std::string bytes = readBytes(dir / "prefs.sqlite");
+  ASSERT_GT(bytes.size(), 8192u);
+  ASSERT_EQ(bytes.substr(0, 16), std::string("SQLite format 3\0", 16));
+  // The last page holds the highest keys, far from where the write-ahead log's one new key went,
+  // so the log does not hide the damage.
+  bytes.replace(bytes.size() - 4096, 4096, garbage(4096, 9));
+  writeBytes(dir / "prefs.sqlite", bytes);
+  const std::string walBytes = readBytes(dir / "prefs.sqlite-wal");
+  const std::string shmBytes = readBytes(dir / "prefs.sqlite-shm");
+  ASSERT_FALSE(walBytes.empty());
+  ASSERT_FALSE(shmBytes.empty());
+
+  {
+    Opened opened = openCapturingStderr(dir);
+    expectOneWarningLine(opened);
+    EXPECT_NE(opened.prefs.warning().find("prefs.sqlite.corrupt-1"), std::string::npos) << opened.prefs.warning();
+    EXPECT_TRUE(opened.prefs.persistent());
+    EXPECT_FALSE(opened.prefs.hasKey("best"));
+    opened.prefs.setInt("best", 5);
+  }
+  EXPECT_TRUE(holdsBytes(dir / "prefs.sqlite.corrupt-1", bytes));
+  EXPECT_TRUE(holdsBytes(dir / "prefs.sqlite.corrupt-1-wal", walBytes));
+  // The index beside the log is SQLite's scratch (a reader marks its place in it), so only its
+  // going along is asked; the log's own write must still read back from the copy put aside.
+  EXPECT_EQ(readBytes(dir / "prefs.sqlite.corrupt-1-shm").size(), shmBytes.size());
+  EXPECT_FALSE(fs::exists(dir / "prefs.sqlite-shm"));
+  {
+    sqlite3* aside = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "prefs.sqlite.corrupt-1").c_str(), &aside, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(aside, "SELECT value FROM prefs WHERE key = 'best'", -1, &read, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(aside);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW) << sqlite3_errmsg(aside);
+    EXPECT_EQ(sqlite3_column_int(read, 0), 77) << "the write that was only in the log";
+    sqlite3_finalize(read);
+    sqlite3_close(aside);
+  }
+  EXPECT_FALSE(fs::exists(dir / "prefs.sqlite-wal")) << "the fresh store is no write-ahead store";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Opened again = openCapturingStderr(dir);
+    expectCleanOpen(again);
+    EXPECT_EQ(again.prefs.getInt("best"), 5 + run);
+    again.prefs.setInt("best", 6 + run);
+  }
+  EXPECT_FALSE(fs::exists(dir / "prefs.sqlite.corrupt-2"));
 }
 
 TEST_F(PreferencesTest, EntriesThatAreNotWholeNumbersAreReadAsTheWholeNumberBelowOrIgnored) {

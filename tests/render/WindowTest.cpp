@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/render/SpriteLibrary.h"
+#include "platform/render/View.h"
 #include "platform/render/Window.h"
 
 namespace kip {
@@ -55,6 +56,36 @@ TEST_F(WindowTest, MapsWindowPixelsToLogicalPixelsWithYUp) {
   const Vec2 corner = window_->renderer().windowToLogical(0, 720);
   EXPECT_NEAR(corner.x, 0.0f, 1.0f);
   EXPECT_NEAR(corner.y, 0.0f, 1.0f);
+}
+
+// A window on a high-density screen has more drawable pixels than window units; the letterbox is
+// laid out in drawable pixels while points come in window units. SDL's dummy driver always gives
+// the two the same size, so the window's mapper is asked directly with the sizes such a screen
+// reports, and every expected point is worked out by hand.
+TEST(WindowMapping, HighDensityWindowsMapWindowUnitsThroughTheDrawable) {
+  const struct {
+    const char* what;
+    int windowW, windowH, outputW, outputH;
+    float x, y;
+    Vec2 logical;
+  } cases[] = {
+      {"plain 1280x720", 1280, 720, 1280, 720, 640, 360, {960, 540}},
+      {"twice as dense: the centre", 1280, 720, 2560, 1440, 640, 360, {960, 540}},
+      {"twice as dense: the top left", 1280, 720, 2560, 1440, 0, 0, {0, 1080}},
+      {"twice as dense: a quarter across", 1280, 720, 2560, 1440, 320, 90, {480, 945}},
+      // 1500 drawable pixels wide: 0.78125 per logical pixel, 843 of view between bars of 328.
+      {"square at one and a half: the centre", 1000, 1000, 1500, 1500, 500, 500, {960, 539.84f}},
+      {"square at one and a half: off the centre", 1000, 1000, 1500, 1500, 100, 300, {192, 923.84f}},
+      {"square at one and a half: on the top bar", 1000, 1000, 1500, 1500, 500, 100, {960, 1307.84f}},
+      // 800 drawable pixels high: 1422 of view between bars of 789 left and right.
+      {"wide at twice: the centre", 1500, 400, 3000, 800, 750, 200, {959.85f, 540}},
+      {"wide at twice: near the top right", 1500, 400, 3000, 800, 1050, 50, {1769.85f, 945}},
+  };
+  for (const auto& c : cases) {
+    const Vec2 got = windowToLogical(c.windowW, c.windowH, c.outputW, c.outputH, c.x, c.y);
+    EXPECT_NEAR(got.x, c.logical.x, 0.02f) << c.what;
+    EXPECT_NEAR(got.y, c.logical.y, 0.02f) << c.what;
+  }
 }
 
 TEST_F(WindowTest, FullscreenKeysAreConsumedOthersPassThrough) {
