@@ -33,7 +33,7 @@ TEST(BoardOptions, DefaultsAreTheOnesHelpAndTheReadmeState) {
   EXPECT_EQ(options.listen, stated(usage, "--listen ADDRESS  address to serve on (default ", ")"));
   EXPECT_EQ(options.service.boards, std::set<std::string>{stated(usage, "repeatable (default ", ")")});
   EXPECT_EQ(options.db.string(), stated(usage, "(default ", ")"));
-  EXPECT_EQ(std::to_string(options.threads), stated(usage, "requests served at once (default ", ")"));
+  EXPECT_EQ(std::to_string(options.limits.threads), stated(usage, "requests served at once (default ", ")"));
 
   std::ifstream file(KIP_SOURCE_DIR "/README.md");
   const std::string readme{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
