@@ -14,7 +14,9 @@ namespace app {
 namespace {
 
 std::string keyName(SDL_Keycode key) {
-  if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) return "Escape";
+  if (key == SDLK_ESCAPE) return "Escape";
+  // A phone's back button (also the browser's, on the web page) is a press of its own.
+  if (key == SDLK_AC_BACK) return "Back";
   std::string name = SDL_GetKeyName(key);
   if (name.size() == 1) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return name;
@@ -40,7 +42,12 @@ void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   while (taken < pending_.size()) {
     const SDL_Event& ev = pending_[taken++];
     const bool pressedBefore = in.primaryPressed();
+    const bool focusedBefore = in.focused();
     if (window.handleEvent(ev) && apply(ev, in, engine.audio())) engine.quit();
+    // Leaving and coming back often arrive together: a hidden page runs no frames, so its
+    // focus loss and regain are both waiting on the first frame back. The loss must be seen by
+    // a frame of its own (the stage pauses on it), so the regain waits for the next one.
+    if (focusedBefore && !in.focused()) break;
     // The game reads a press where the pointer stands at the end of its frame. A quick flick
     // (down, across and up between two frames) would leave it no drag at all, so what came
     // after the press waits for the next frame: the press is seen where it was made, the
@@ -81,9 +88,10 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
         if (audio) audio->resumeAll();
       }
 #ifdef __EMSCRIPTEN__
-      // A page in another tab or on a locked phone is hidden, not minimised.
+      // A page in another tab or on a locked phone is hidden, not minimised: silent meanwhile.
+      // The leaving itself comes from the page as a loss of focus (app/WebRun.cpp): SDL's web
+      // code also reports the canvas hidden once as it starts, which is no leaving.
       else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
-        in.setFocused(false);
         if (audio) audio->pauseAll();
       } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
         if (audio) audio->resumeAll();

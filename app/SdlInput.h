@@ -32,8 +32,8 @@ class SdlInput {
   static constexpr float kTapDistance = 60;  // logical pixels
 
   // Takes every pending SDL event; those the window does not keep for itself go to the engine.
-  // A frame takes them up to the primary button's press (or the first finger down): the rest,
-  // such as a release in the same frame, wait for the next one.
+  // A frame takes them up to the primary button's press (or the first finger down), or up to a
+  // loss of focus: the rest, such as a release or a regain in the same frame, wait for the next.
   void feed(kip::Engine& engine, kip::Window& window);
   // One event as SDL delivers it after the renderer's logical-size mapping; true if it asks to
   // quit. The audio, if any, is paused while the game is hidden.

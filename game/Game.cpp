@@ -175,6 +175,9 @@ const kip::GameFlags kStartFlags = [] {
 }();
 }  // namespace
 
-void resetFlags() { kStartFlags.resetAll(); }
+void resetFlags() {
+  kStartFlags.resetAll();
+  Leaderboard_Google::cutSignInStep = 0;
+}
 
 }  // namespace game

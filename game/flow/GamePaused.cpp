@@ -36,7 +36,13 @@ void GamePaused::update() {
   const kip::Input& in = engine().input();
   // The back key stops the game and asks; while stopped it is ignored, so holding it does nothing
   // more. The icons and the pause dialog stay as they are.
-  if ((in.keyHeld("Escape") || in.keyHeld("e")) && !pause) {
+  // A phone's or a browser's back button is one press with no hold: it asks as Escape does,
+  // and pressed again while the question shows, it answers NO (what a player means by going
+  // back from a question).
+  const bool back = in.keyPressed("Back");
+  if (back && pause && backButton && backButton->activeSelf()) {
+    NotExitPressed();
+  } else if ((in.keyHeld("Escape") || in.keyHeld("e") || back) && !pause) {
     pause = true;
     show(backButton, true);
     engine().setTimeScale(0);
@@ -45,14 +51,27 @@ void GamePaused::update() {
   // Only the moment of leaving counts: a game resumed while still unfocused plays on.
   if (!in.focused() && !away && !pause) {
     pause = true;
+    hushed = true;
     checkPauseStatus();
   }
   away = !in.focused();
+  // The window's return brings its sounds back (the title wants them); a stage that was left
+  // stays silent behind its dialog until the player picks it up again.
+  if (hushed) {
+    if (kip::Audio* audio = engine().audio()) audio->pauseAll();
+  }
+}
+
+void GamePaused::unhush() {
+  if (!hushed) return;
+  hushed = false;
+  if (kip::Audio* audio = engine().audio()) audio->resumeAll();
 }
 
 void GamePaused::ButtonPressed() {
   engine().instantiate(SFX_ButtonPress);
   pause = !pause;
+  if (!pause) unhush();
   checkPauseStatus();
 }
 
@@ -66,6 +85,7 @@ void GamePaused::checkPauseStatus() {
 void GamePaused::ExitPressed() {
   pause = false;
   leaving = true;
+  unhush();
   // The time scale outlives the scene: the title must not open frozen.
   engine().setTimeScale(1);
   engine().instantiate(SFX_ButtonPress);
@@ -73,6 +93,7 @@ void GamePaused::ExitPressed() {
 }
 
 void GamePaused::NotExitPressed() {
+  unhush();
   engine().instantiate(SFX_ButtonPress);
   pause = false;
   show(backButton, false);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "app/SdlInput.h"
 #include "game/player/PlyrCtrl.h"
@@ -222,6 +224,52 @@ TEST(SdlInputFlick, APressAndReleaseWithinOneFrameStillFlingsKip) {
       EXPECT_GE(ctrl->mveFrce, 400.0f / 18000.0f * 0.5f - 1e-6f);
       EXPECT_GT(PlyrCtrl::currentSwipe.x, 0.9f);
     }
+  }
+}
+
+// Leaving and coming back reach the game together when no frame ran in between (a hidden page,
+// a phone app in the background): through SDL's queue, the stage must still see the loss in a
+// frame of its own and stop behind its dialog.
+TEST(SdlInputAway, ALossAndRegainWaitingInOneFramePauseTheStage) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const struct {
+    const char* name;
+    std::vector<std::pair<Uint32, Uint8>> events;  // type, window event
+  } cases[] = {
+      {"focus lost and gained", {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED}}},
+      {"minimised and restored",
+       {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED}}},
+      {"app to the background and back", {{SDL_APP_WILLENTERBACKGROUND, 0}, {SDL_APP_DIDENTERFOREGROUND, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playertest::GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runUntil(3.2);
+    kip::SpriteLibrary sprites;
+    auto window = kip::Window::open("Kip test", sprites, &error, 1280, 720);
+    ASSERT_NE(window, nullptr) << error;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    app::SdlInput input;
+    input.feed(h.engine, *window);
+    h.runFrames(1);
+    ASSERT_EQ(h.engine.timeScale(), 1.0f);
+    for (const auto& [type, windowEvent] : c.events) {
+      SDL_Event e{};
+      e.type = type;
+      e.window.windowID = SDL_GetWindowID(window->sdlWindow());
+      e.window.event = windowEvent;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+      input.feed(h.engine, *window);
+      h.runFrames(1);
+    }
+    EXPECT_TRUE(h.engine.input().focused()) << "the regain came a frame later";
+    EXPECT_EQ(h.engine.timeScale(), 0.0f) << "the stage stopped";
+    EXPECT_TRUE(h.object("PauseDialog").activeSelf()) << "behind the pause dialog";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/prefs/Preferences.h"
+#include "tests/audio/AudioTestKit.h"
 #include "tests/game/PlayerTestKit.h"
 
 namespace {
@@ -148,6 +149,12 @@ class PauseHarness : public GameHarness {
     engine.input().keyUp(key);
     runFrames(1, kDt);
   }
+  // The phone's back button: down and up within one frame.
+  void backButton() {
+    engine.input().keyDown("Back");
+    engine.input().keyUp("Back");
+    runFrames(1, kDt);
+  }
   // Time scale and what is shown: pause icon, resume icon, dialog, leave question.
   std::string state() {
     return std::to_string(static_cast<int>(engine.timeScale())) + (on("PauseIcon") ? "P" : "-") +
@@ -172,6 +179,9 @@ TEST(PauseDialog, StateTable) {
        {{"back", "0P--L"}, {"button", "1P--L"}, {"stay", "1P---"}}},
       {"stay while paused resumes behind the open dialog", {{"button", "0-RD-"}, {"stay", "1-RD-"}}},
       {"stay while running changes nothing shown", {{"stay", "1P---"}}},
+      {"the phone's back button asks, and again answers no", {{"phone-back", "0P--L"}, {"phone-back", "1P---"}}},
+      {"the phone's back button asks again after the no", {{"phone-back", "0P--L"}, {"phone-back", "1P---"}, {"phone-back", "0P--L"}}},
+      {"the phone's back button while paused does nothing", {{"button", "0-RD-"}, {"phone-back", "0-RD-"}, {"button", "1P---"}}},
   };
   for (const auto& c : cases) {
     PauseHarness h;
@@ -180,6 +190,7 @@ TEST(PauseDialog, StateTable) {
       if (what == "button") h.pause().ButtonPressed();
       if (what == "back") h.backKey();
       if (what == "back-e") h.backKey("e");
+      if (what == "phone-back") h.backButton();
       if (what == "stay") h.pause().NotExitPressed();
       h.runFrames(1, kDt);
       EXPECT_EQ(h.state(), s.expected) << c.name << ", after " << what;
@@ -270,6 +281,52 @@ TEST(PauseDialog, LosingFocusPausesBehindTheDialogUntilThePlayerResumes) {
   h.engine.input().setFocused(false);
   h.runFrames(1, kDt);
   EXPECT_EQ(h.state(), "0P--L");
+}
+
+// A stage left while its music plays: the window's return brings the sounds back (as the runner
+// does), but the stage keeps them still until the player resumes; a pause by the button, or a
+// leave answered NO, is not the away pause and leaves the music alone.
+TEST(PauseDialog, AStageLeftStaysSilentUntilThePlayerPicksItUp) {
+  const kip::SoundBank bank = kip::test::bankFrom(
+      R"({"sounds": {"tune": {"loop": true, "voices": [{"wave": "triangle", "notes": "C4:1"}]}}})");
+  const struct {
+    const char* how;
+    void (*resume)(PauseHarness&);
+  } resumes[] = {{"the resume button", [](PauseHarness& h) { h.pause().ButtonPressed(); }},
+                 {"leaving for the title", [](PauseHarness& h) { h.pause().ExitPressed(); }}};
+  for (const auto& r : resumes) {
+    SCOPED_TRACE(r.how);
+    PauseHarness h;
+    auto audio = kip::makeHeadlessAudio(bank);
+    h.engine.setAudio(audio.get());
+    const kip::SourceId tune = audio->play("tune", true, true);
+    h.engine.input().setFocused(false);
+    audio->pauseAll();
+    h.runFrames(1, kDt);
+    h.engine.input().setFocused(true);
+    audio->resumeAll();  // the window is back
+    h.runFrames(3, kDt);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Paused) << "silent behind the dialog";
+    EXPECT_EQ(h.state(), "0-RD-");
+    r.resume(h);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Playing);
+    h.runFrames(3, kDt);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Playing) << "and it stays on";
+    h.engine.setAudio(nullptr);
+  }
+  PauseHarness h;
+  auto audio = kip::makeHeadlessAudio(bank);
+  h.engine.setAudio(audio.get());
+  const kip::SourceId tune = audio->play("tune", true, true);
+  h.pause().ButtonPressed();
+  h.runFrames(3, kDt);
+  EXPECT_EQ(audio->state(tune), kip::SourceState::Playing) << "the pause button does not silence the stage";
+  h.pause().ButtonPressed();
+  h.backKey();
+  h.pause().NotExitPressed();
+  h.runFrames(3, kDt);
+  EXPECT_EQ(audio->state(tune), kip::SourceState::Playing);
+  h.engine.setAudio(nullptr);
 }
 
 // ---------------------------------------------------------------- scene buttons

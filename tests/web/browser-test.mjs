@@ -1,17 +1,27 @@
-// The web build played in headless Chromium as a phone (run by scripts/web-test):
+// The web build played in headless Chromium as a phone (run by scripts/web-test), on the paths a
+// player takes: real touches, a real second tab, a real minimised window, pages closed and opened
+// again with only the game's own saving in between, and sound under Chromium's own rule.
 //  1. Landscape, Stage1: the first frame comes, the loading bar goes, no turn hint; a swipe to
 //     the right on a phone, and a mouse drag on a desktop browser, fling Kip (the jump sound in
 //     the trace) into the bomb on his right (Bomb10 destroyed); a screenshot of each.
-//  2. The best score survives the page: a game over after a bomb stores it, and after a reload
-//     the stage shows it as BEST. The stored preference survives the page too: on the title, the sound button writes Muted=1;
-//     after a reload the same button writes Muted=0, so the 1 was read back.
-//  3. Sound held still before the first touch starts with it; a hidden page (another tab, a locked phone) is silent and
-//     its stage pauses itself (time scale 0, the pause dialog on).
-//  4. Portrait: the title with the hint to turn the phone; a screenshot.
-// Prints "ok"/"FAILED" per case; exits 1 when any failed.
+//  2. The best score survives the page: a game over after a bomb stores it, the page is closed
+//     a few seconds later, and the page opened again shows it as BEST. The sound setting too:
+//     on the title, the sound button writes Muted=1; opened again, the same button writes
+//     Muted=0, so the 1 was read back.
+//  3. Sound is held before the first touch (the page's AudioContext suspended) and a touch wakes it.
+//  4. Leaving a stage by another tab and by minimising the window: coming back finds it paused
+//     behind the pause dialog and silent, and so it stays until the resume button is tapped.
+//  5. The back button: in a stage it asks whether to leave, pressed again it answers NO, the page
+//     stays the game with no history piled up; on the title (reached by tapping the splash, long
+//     before it would leave by itself) it leaves the page.
+//  6. Portrait: the title with the hint to turn the phone; a screenshot.
+// Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
+// and so has the whole run.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop, drag, firstFrame, landscape, openPhone, portrait, start, swipe, tap, waitForTrace } from './phone.mjs';
+import {
+  audioState, desktop, drag, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
+} from './phone.mjs';
 
 const site = process.argv[2];
 const shots = process.argv[3] || join(site, 'shots');
@@ -25,21 +35,44 @@ mkdirSync(shots, { recursive: true });
 const kSwipeFrom = { x: 900, y: 300 };
 const kSwipeTo = { x: 1200, y: 300 };
 const kSoundButton = { x: 1120, y: 360 };
+// In a stage: the pause dialog's resume button; an empty spot low in the middle.
+const kResumeButton = { x: 960, y: 635 };
+const kEmptySpot = { x: 960, y: 700 };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The game keeps its stored files every 3 s: a player who closes the page after that finds them.
+const kSaved = 3500;
+
+// Whatever hangs, the run ends: a case after 200 s (the game over takes about 80), all of it after 6 min.
+const kCaseDeadline = 200000;
+setTimeout(() => {
+  console.log('FAILED  the browser test took longer than 6 minutes');
+  process.exit(1);
+}, 360000).unref();
 
 const session = await start(site);
 let failed = 0;
 // Each case in a browser context of its own: its pages share their stored files (a reload
 // finds what the page before it kept), but no other case's, and whatever the case leaves open,
 // even when it fails, is closed with it (a page left running would go on writing its files).
+// KIP_WEB_ONLY=PATTERN runs only the cases whose names match (while working on one).
+const only = process.env.KIP_WEB_ONLY ? new RegExp(process.env.KIP_WEB_ONLY) : null;
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   session.context = await session.browser.createBrowserContext();
+  let timer;
   try {
-    await body();
+    await Promise.race([
+      body(),
+      new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`no end within ${kCaseDeadline / 1000} s`)), kCaseDeadline);
+      }),
+    ]);
     console.log(`ok      ${name}`);
   } catch (err) {
     failed += 1;
     console.log(`FAILED  ${name}: ${err.message}`);
   } finally {
+    clearTimeout(timer);
     await session.context.close();
     session.context = null;
   }
@@ -47,7 +80,7 @@ async function check(name, body) {
 function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
-const shown = (page, id) => page.evaluate((e) => getComputedStyle(document.getElementById(e)).display !== 'none', id);
+const shown = (page, id) => page.read(`getComputedStyle(document.getElementById('${id}')).display !== 'none'`);
 
 try {
   // The same fling by a finger on a phone and by the mouse on a desktop browser.
@@ -86,7 +119,7 @@ try {
     expect(post.score >= 10, `scored ${post.score}`);
     await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'TopScore' && e.value === post.score,
                        `the best score ${post.score} written`, 2000);
-    await page.evaluate(() => new Promise((resolve) => Module.FS.syncfs(false, resolve)));
+    await sleep(kSaved);
     await page.close();
 
     page = await openPhone(session, landscape, '?scene=Stage1&trace');
@@ -108,7 +141,7 @@ try {
     await tap(page, kSoundButton);
     await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written', 5000);
     expect(JSON.stringify(mutedWrites(page)) === '[1]', `first tap wrote Muted ${mutedWrites(page)}`);
-    await page.evaluate(() => new Promise((resolve) => Module.FS.syncfs(false, resolve)));
+    await sleep(kSaved);
     await page.close();
 
     page = await openPhone(session, landscape, '?trace');
@@ -119,27 +152,92 @@ try {
     await page.close();
   });
 
-  await check('sound starts with the first touch; a hidden page pauses and is silent', async () => {
+  // In play on Stage1, with the sound woken by a touch: the page and the trace from there on.
+  const playing = async () => {
     const page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
     await firstFrame(page);
     await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
-    const audioState = () => page.evaluate(() => Module.SDL2.audioContext.state);
-    // Headless Chromium lets sound start by itself; a phone's browser holds it as here.
-    await page.evaluate(() => Module.SDL2.audioContext.suspend());
-    expect((await audioState()) === 'suspended', `sound before any touch is ${await audioState()}`);
-    await tap(page, { x: 960, y: 700 });
-    await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 3000 });
-    const before = page.trace.length;
-    await page.evaluate(() => {
-      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
-      Object.defineProperty(document, 'hidden', { value: true, configurable: true });
-      document.dispatchEvent(new Event('visibilitychange'));
-    });
-    const after = (test, what) => waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, 3000);
-    await after((e) => e.ev === 'timescale' && e.value === 0, 'time scale 0 once hidden');
-    await after((e) => e.ev === 'active' && e.name === 'PauseDialog' && e.on === true, 'the pause dialog once hidden');
-    expect((await audioState()) === 'suspended', `sound of a hidden page is ${await audioState()}`);
+    await waitForPage(page, 'Module.SDL2 && Module.SDL2.audioContext', 'the sound device', 5000);
+    return page;
+  };
+  const since = (page, before) => (test, what, ms = 3000) =>
+    waitForTrace(page, (e) => page.trace.indexOf(e) >= before && test(e), what, ms);
+
+  await check('sound is held until the first touch, which wakes it', async () => {
+    const page = await playing();
+    await sleep(500);
+    expect((await audioState(page)) === 'suspended', `sound before any touch is ${await audioState(page)}`);
+    await tap(page, kEmptySpot);
+    await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound after a touch')
+      .catch(async () => { throw new Error(`sound after a touch is ${await audioState(page)}`); });
     await page.close();
+  });
+
+  for (const how of ['tab', 'minimise']) {
+    await check(`a stage left by ${how === 'tab' ? 'another tab' : 'minimising the window'} is found paused and silent`, async () => {
+      const page = await playing();
+      await tap(page, kEmptySpot);
+      await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound after a touch');
+      const before = page.trace.length;
+      await leaveAndComeBack(session, page, how);
+      const after = since(page, before);
+      await after((e) => e.ev === 'timescale' && e.value === 0, 'time scale 0 after coming back');
+      await after((e) => e.ev === 'active' && e.name === 'PauseDialog' && e.on === true, 'the pause dialog after coming back');
+      await sleep(1500);  // it stays so
+      const resumed = page.trace.slice(before).find((e) => e.ev === 'timescale' && e.value !== 0);
+      expect(!resumed, 'the stage went on by itself after coming back');
+      expect((await audioState(page)) !== 'running', `sound after coming back is ${await audioState(page)}`);
+      if (how === 'tab') await page.screenshot({ path: join(shots, 'paused-after-coming-back.png') });
+      const tapped = page.trace.length;
+      await tap(page, kResumeButton);
+      await since(page, tapped)((e) => e.ev === 'timescale' && e.value === 1, 'time scale 1 once resumed');
+      await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound once resumed')
+        .catch(async () => { throw new Error(`sound once resumed is ${await audioState(page)}`); });
+      expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+      await page.close();
+    });
+  }
+
+  await check('the back button asks in a stage, answers no, and leaves from the title', async () => {
+    const page = await openPhone(session, landscape, '');
+    const game = page.url();
+    await page.goto('data:text/html,before the game');
+    await page.goto(session.base + '?scene=Stage1&seed=1&trace', { waitUntil: 'load' });
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play starting');
+    await tap(page, kEmptySpot);  // a player who is playing has touched the page
+    await sleep(300);
+    const entries = await page.read('history.length');
+    const leaveShown = (on) => (e) => e.ev === 'active' && e.name === 'LeaveDialog' && e.on === on;
+    let before = page.trace.length;
+    await page.goBack();
+    await since(page, before)(leaveShown(true), 'the leave question after going back');
+    expect(page.trace.slice(before).some((e) => e.ev === 'timescale' && e.value === 0), 'the stage did not stop for the question');
+    before = page.trace.length;
+    await page.goBack();
+    await since(page, before)(leaveShown(false), 'the question answered no after going back again');
+    await since(page, before)((e) => e.ev === 'timescale' && e.value === 1, 'play going on after the no');
+    expect(page.url().startsWith(session.base), `the page left the game for ${page.url()}`);
+    expect((await page.read('history.length')) === entries, 'history entries piled up');
+    expect(!page.trace.some((e) => e.ev === 'scene' && e.name === 'Tite'), 'going back left the stage');
+    await page.close();
+
+    // From the splash, tapped at once, to the title; there the back button leaves the game.
+    const title = await openPhone(session, landscape, '');
+    await title.goto('data:text/html,before the game');
+    await title.goto(session.base + '?trace', { waitUntil: 'load' });
+    await firstFrame(title);
+    await waitForTrace(title, (e) => e.ev === 'scene' && e.name === 'Splash', 'the splash');
+    await sleep(300);
+    await tap(title, kEmptySpot);
+    const shownAt = await waitForTrace(title, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title after tapping the splash', 4000);
+    expect(shownAt.t < 2.5, `the tapped splash left at ${shownAt.t} s`);
+    await waitForTrace(title, (e) => e.ev === 'signin', 'the sign-in of a skipped splash', 4000);
+    await sleep(500);
+    await title.goBack();
+    expect(title.url().startsWith('data:'), `back on the title stayed at ${title.url()}`);
+    expect(game.startsWith(session.base), `the game was at ${game}`);
+    await title.close();
   });
 
   await check('portrait: the title with the hint to turn the phone', async () => {
