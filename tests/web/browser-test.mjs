@@ -9,8 +9,10 @@
 //     on the title, the sound button writes Muted=1; opened again, the same button writes
 //     Muted=0, so the 1 was read back.
 //  3. Sound is held before the first touch (the page's AudioContext suspended) and a touch wakes it.
-//  4. Leaving a stage by another tab and by minimising the window: coming back finds it paused
-//     behind the pause dialog and silent, and so it stays until the resume button is tapped.
+//  4. Leaving a stage by another tab, by minimising the window, and by another site and back
+//     (the page kept in the back-forward cache): coming
+//     back finds it paused behind the pause dialog and silent, and so it stays until the resume
+//     button is tapped.
 //  5. The back button: in a stage it asks whether to leave, pressed again it answers NO, the page
 //     stays the game with no history piled up; on the title (reached by tapping the splash, long
 //     before it would leave by itself) it leaves the page.
@@ -173,8 +175,9 @@ try {
     await page.close();
   });
 
-  for (const how of ['tab', 'minimise']) {
-    await check(`a stage left by ${how === 'tab' ? 'another tab' : 'minimising the window'} is found paused and silent`, async () => {
+  const ways = { tab: 'another tab', minimise: 'minimising the window', cache: 'another site and back (the back-forward cache)' };
+  for (const how of Object.keys(ways)) {
+    await check(`a stage left by ${ways[how]} is found paused and silent`, async () => {
       const page = await playing();
       await tap(page, kEmptySpot);
       await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound after a touch');

@@ -22,7 +22,8 @@ export async function start(site) {
     headless: true,
     // Sound as a phone's browser has it: not muted, and held until the page is touched
     // (Chromium's own rule, which headless mode would otherwise waive).
-    ignoreDefaultArgs: ['--mute-audio'],
+    // The back-forward cache on, as in every browser a player has.
+    ignoreDefaultArgs: ['--mute-audio', '--disable-back-forward-cache'],
     // WebGL on the CPU, as a machine without a graphics card has it. The sandbox needs a user
     // that is not root.
     args: [
@@ -72,6 +73,10 @@ export async function openPhone(session, viewport, query = '') {
     if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
     return result.value;
   };
+  // Only watched: how the page was last shown (true: from the back-forward cache).
+  await page.evaluateOnNewDocument(() => {
+    window.addEventListener('pageshow', (e) => { window.kipShownFromCache = e.persisted; });
+  });
   await page.goto(session.base + query, { waitUntil: 'load' });
   return page;
 }
@@ -159,7 +164,8 @@ export async function audioState(page) {
 
 // The page out of sight, as a player would put it there, for `ms`, then back to the front.
 //  - "tab": another tab of the same window brought to the front;
-//  - "minimise": the browser's window minimised (DevTools' window bounds) and restored.
+//  - "minimise": the browser's window minimised (DevTools' window bounds) and restored;
+//  - "cache": another site opened in the tab, and back: the page comes from the back-forward cache.
 export async function leaveAndComeBack(session, page, how, ms = 1500) {
   if (how === 'tab') {
     const other = await (session.context || session.browser).newPage();
@@ -177,6 +183,11 @@ export async function leaveAndComeBack(session, page, how, ms = 1500) {
     await pause(ms);
     await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
     await cdp.detach();
+  } else if (how === 'cache') {
+    await page.goto('data:text/html,another site');
+    await pause(ms);
+    await page.goBack();
+    if (!(await page.read('window.kipShownFromCache'))) throw new Error('the page came back loaded anew, not from the back-forward cache');
   } else {
     throw new Error(`no way of leaving named ${how}`);
   }
