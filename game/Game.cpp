@@ -23,6 +23,8 @@
 #include "game/flow/AutoLodScn.h"
 #include "game/flow/BtnPrssd.h"
 #include "game/flow/GamePaused.h"
+#include "game/flow/DevOnly.h"
+#include "game/flow/KeyHint.h"
 #include "game/flow/LeaveApp.h"
 #include "game/flow/LfeFlyAwy.h"
 #include "game/flow/LoadScreen.h"
@@ -105,6 +107,8 @@ kip::ComponentRegistry components() {
   r.add<MuteTgl>("MuteTgl", 8);
   r.add<LoadScreen>("LoadScreen", 9);
   r.add<LeaveApp>("LeaveApp", 9);
+  r.add<DevOnly>("DevOnly", 9);
+  r.add<KeyHint>("KeyHint", 63);
   r.add<AutoLodScn>("AutoLodScn", 9);
   r.add<BtnPrssd>("BtnPrssd", 9);
   r.add<LfeFlyAwy>("LfeFlyAwy", 61);

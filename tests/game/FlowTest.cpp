@@ -329,6 +329,51 @@ TEST(PauseDialog, AStageLeftStaysSilentUntilThePlayerPicksItUp) {
   h.engine.setAudio(nullptr);
 }
 
+// ---------------------------------------------------------------- a player's title
+
+// What a player's run shows on the title: the developers' test button only in a developer's
+// run; the key hints from the start where there is a keyboard, and on a touch device only once
+// a key has been pressed (then for good, in the stages too).
+TEST(PlayersTitle, TheTestButtonIsADevelopersAndKeyHintsWaitForAKeyboard) {
+  const struct {
+    bool developer, keyboard;
+  } runs[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.developer ? "developer" : "player") + (r.keyboard ? ", keyboard" : ", touch"));
+    GameHarness h;
+    h.engine.setDeveloperRun(r.developer);
+    h.engine.input().setKeyboardKnown(r.keyboard);
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Tite", error)) << error;
+    h.runFrames(2, kDt);
+    EXPECT_EQ(h.object("TestBtn").activeInHierarchy(), r.developer);
+    const auto hintShown = [&](const char* name) { return h.object(name).localScale().y > 0.5f; };
+    EXPECT_EQ(hintShown("TitleKeys"), r.keyboard);
+    h.engine.input().keyDown("x");
+    h.runFrames(1, kDt);
+    h.engine.input().keyUp("x");
+    h.runFrames(1, kDt);
+    EXPECT_TRUE(hintShown("TitleKeys")) << "a key was pressed";
+    EXPECT_FLOAT_EQ(h.object("TitleKeys").localScale().x, 1.0f) << "its own scale is back";
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runFrames(2, kDt);
+    ASSERT_TRUE(h.engine.clickButton(h.object("PauseBtn")));
+    h.runFrames(1, kDt);
+    ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
+    EXPECT_TRUE(hintShown("PauseKeys")) << "known in the stage too";
+  }
+  // In a stage on a touch device, the pause dialog's hint waits as the title's does.
+  GameHarness h;
+  h.engine.input().setKeyboardKnown(false);
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+  h.runFrames(2, kDt);
+  ASSERT_TRUE(h.engine.clickButton(h.object("PauseBtn")));
+  h.runFrames(1, kDt);
+  ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
+  EXPECT_LT(h.object("PauseKeys").localScale().y, 0.01f);
+}
+
 // ---------------------------------------------------------------- scene buttons
 
 TEST(SceneButtons, LoadScreenClicksDipsAndLoadsThreeQuartersOfASecondLater) {

@@ -16,11 +16,16 @@
 //  5. The back button: in a stage it asks whether to leave, pressed again it answers NO, the page
 //     stays the game with no history piled up; on the title (reached by tapping the splash, long
 //     before it would leave by itself) it leaves the page.
-//  6. Portrait: the title with the hint to turn the phone; a screenshot.
+//  6. Sized for a thumb on the 844x390 phone: every button a player meets at least 48 CSS px on
+//     its shorter side and no text under 12 CSS px, at the scale the page really draws; the
+//     developers' test button gone unless the address asks for it (?dev); the key hints folded
+//     away until a key is pressed, and shown from the start in a desktop browser.
+//  7. Portrait: the title with the hint to turn the phone; a screenshot.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
 // and so has the whole run.
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import {
   audioState, desktop, drag, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
 } from './phone.mjs';
@@ -41,6 +46,32 @@ const kSoundButton = { x: 1120, y: 360 };
 const kResumeButton = { x: 960, y: 635 };
 const kEmptySpot = { x: 960, y: 700 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every on-screen button and text a player meets, from the game's own scene and template files:
+// [file, object, 'button' | 'text', its shorter side or text size in world units (100 logical
+// pixels)]. The developers' scenes and objects (DevOnly) are left out.
+const assets = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets');
+function playerControls() {
+  const found = [];
+  const walk = (file, o, sx, sy) => {
+    if ((o.components || []).some((c) => c.type === 'DevOnly')) return;
+    const scale = Array.isArray(o.scale) ? o.scale : o.scale === undefined ? [1, 1, 1] : [o.scale, o.scale, o.scale];
+    const [x, y] = [sx * Math.abs(scale[0]), sy * Math.abs(scale[1])];
+    // Folded flat (shown later by an effect): measured at its full size.
+    const [fx, fy] = [x || sx, y || sy];
+    if (o.button) found.push([file, o.name, 'button', Math.min(o.button.size[0] * fx, o.button.size[1] * fy)]);
+    if (o.text && o.text.size !== undefined) found.push([file, o.name, 'text', o.text.size * fy]);
+    for (const c of o.children || []) walk(file, c, fx, fy);
+  };
+  const developers = new Set(['Test.json', 'Sandbox.json', 'Services.json']);
+  for (const folder of ['scenes', 'templates']) {
+    for (const file of readdirSync(join(assets, folder)).filter((f) => f.endsWith('.json') && !developers.has(f))) {
+      const data = JSON.parse(readFileSync(join(assets, folder, file), 'utf8'));
+      for (const o of data.objects || [data]) walk(file, o, 1, 1);
+    }
+  }
+  return found;
+}
 // The game keeps its stored files every 3 s: a player who closes the page after that finds them.
 const kSaved = 3500;
 
@@ -241,6 +272,42 @@ try {
     expect(title.url().startsWith('data:'), `back on the title stayed at ${title.url()}`);
     expect(game.startsWith(session.base), `the game was at ${game}`);
     await title.close();
+  });
+
+  await check('touch-sized on the 844x390 phone: buttons, texts, no test button, key hints after a key', async () => {
+    const page = await openPhone(session, landscape, '?trace');
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title', 20000);
+    // CSS pixels per logical pixel, as the page letterboxes the game.
+    const box = await page.read(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.width, r.height]; })()`);
+    const cssPerWorld = 100 * Math.min(box[0] / 1920, box[1] / 1080);
+    const small = [];
+    for (const [file, name, what, size] of playerControls()) {
+      const css = size * cssPerWorld;
+      if (what === 'button' ? css < 48 : css < 12) small.push(`${file} ${name}: ${what} ${css.toFixed(1)} CSS px`);
+    }
+    expect(small.length === 0, `too small for a phone: ${small.join('; ')}`);
+    expect(page.trace.some((e) => e.ev === 'active' && e.name === 'TestBtn' && e.on === false), 'the test button is there for a player');
+    expect(page.trace.some((e) => e.ev === 'hint' && e.name === 'TitleKeys' && e.shown === false), 'the key hints show on a phone with no keyboard');
+    const before = page.trace.length;
+    await page.keyboard.press('KeyX');
+    await since(page, before)((e) => e.ev === 'hint' && e.name === 'TitleKeys' && e.shown === true, 'the key hints after a key press');
+    await page.screenshot({ path: join(shots, 'phone-title.png') });
+    await page.close();
+
+    const dev = await openPhone(session, landscape, '?trace&dev');
+    await firstFrame(dev);
+    await waitForTrace(dev, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title of a developer run', 20000);
+    await sleep(300);
+    expect(!dev.trace.some((e) => e.ev === 'active' && e.name === 'TestBtn'), 'no test button in a developer run');
+    await dev.close();
+
+    const desk = await openPhone(session, desktop, '?trace');
+    await firstFrame(desk);
+    await waitForTrace(desk, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title on a desktop', 20000);
+    await sleep(300);
+    expect(!desk.trace.some((e) => e.ev === 'hint'), 'the key hints folded away in a desktop browser');
+    await desk.close();
   });
 
   await check('portrait: the title with the hint to turn the phone', async () => {
