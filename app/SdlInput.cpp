@@ -57,7 +57,18 @@ void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+Uint32 SdlInput::typedKeyEvent() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
+  if (ev.type == typedKeyEvent() && ev.type != static_cast<Uint32>(-1)) {
+    const std::string name = keyName(static_cast<SDL_Keycode>(ev.user.code));
+    if (ev.user.data1) in.keyDown(name);
+    else in.keyUp(name);
+    return false;
+  }
   switch (ev.type) {
     case SDL_QUIT: return true;
     case SDL_MOUSEMOTION: in.movePointer(pointerToLogical(ev.motion.x, ev.motion.y)); break;
@@ -136,6 +147,7 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
       break;
     }
     case SDL_KEYDOWN:
+      in.setKeyboardKnown(true);
       if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
       break;
     case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;

@@ -39,6 +39,11 @@ class SdlInput {
   // quit. The audio, if any, is paused while the game is hidden.
   bool apply(const SDL_Event& event, kip::Input& input, kip::Audio* audio = nullptr);
 
+  // SDL's event type for keys typed by something other than a keyboard (the web page's name
+  // field, with the phone's own keyboard): user.code is the key, user.data1 non-null for down.
+  // They press keys as a keyboard's do, but are no sign that the player has a keyboard.
+  static Uint32 typedKeyEvent();
+
  private:
   struct Finger {
     SDL_TouchID device;

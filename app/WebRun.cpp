@@ -7,9 +7,13 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "app/RunLoops.h"
+#include "game/services/PlyrName.h"
 #include "platform/core/DrawList.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Window.h"
@@ -25,6 +29,8 @@ struct WebLoop {
   double lastMs = 0;
   long long frame = 0;
   std::string scene;  // the scene the page was last told of
+  bool naming = false;  // the page's name field is open
+  std::string keys;     // keys the page's name field typed, one given to the game a frame
 };
 
 void push(SDL_Event event) {
@@ -73,6 +79,58 @@ void takePageEvents(WebLoop& loop) {
   }
 }
 
+// A name being typed on a phone: the page lays a real text field over the game's (so the
+// phone's own keyboard opens) and types what it accepts as the keys a keyboard would give, one a
+// frame, so that the game's own rules for names apply (PlyrName); they are no sign of a keyboard.
+void followNameField(WebLoop& loop) {
+  kip::Engine& engine = loop.session.engine;
+  if (PlyrName::nmeEdtng != loop.naming) {
+    loop.naming = PlyrName::nmeEdtng;
+    kip::Object* field = loop.naming ? engine.findByName("NameField") : nullptr;
+    const kip::ImagePart* look = field ? field->image() : nullptr;
+    if (field && look) {
+      const kip::Vec3 at = field->position();
+      // The name as the game has it now, without its cursor.
+      std::string name;
+      if (kip::Object* shown = engine.findByName("NameText"); shown && shown->text()) name = shown->text()->text;
+      if (!name.empty() && name.back() == '_') name.pop_back();
+      EM_ASM({ if (Module.kipNameField) Module.kipNameField(true, $0, $1, $2, $3, UTF8ToString($4)); }, at.x, at.y,
+             look->size.x, look->size.y, name.c_str());
+    } else {
+      EM_ASM({ if (Module.kipNameField) Module.kipNameField(false); });
+      loop.keys.clear();
+    }
+  }
+  if (!loop.naming) return;
+  // A pointer is a 32-bit number on the web.
+  char* typed = reinterpret_cast<char*>(static_cast<std::uintptr_t>(EM_ASM_INT({
+    var keys = Module.kipNameKeys || "";
+    Module.kipNameKeys = "";
+    if (!keys) return 0;
+    var size = lengthBytesUTF8(keys) + 1;
+    var at = _malloc(size);
+    stringToUTF8(keys, at, size);
+    return at;
+  })));
+  if (typed) {
+    loop.keys += typed;
+    std::free(typed);
+  }
+  if (loop.keys.empty()) return;
+  // One letter, digit or space; "\b" takes one back, "\n" keeps the name, "\x1b" drops it.
+  const char c = loop.keys.front();
+  loop.keys.erase(loop.keys.begin());
+  const SDL_Keycode key = c == '\b' ? SDLK_BACKSPACE : c == '\n' ? SDLK_RETURN : c == 0x1b ? SDLK_ESCAPE
+                          : c == ' ' ? SDLK_SPACE : static_cast<SDL_Keycode>(std::tolower(static_cast<unsigned char>(c)));
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = SdlInput::typedKeyEvent();
+    e.user.code = key;
+    e.user.data1 = down ? &loop : nullptr;
+    push(e);
+  }
+}
+
 // The page keeps the back button's entry only in a stage: it is told each scene as it starts.
 void tellScene(WebLoop& loop) {
   const std::string& scene = loop.session.engine.sceneName();
@@ -97,6 +155,7 @@ void webFrame(void* arg) {
   // The sounds are made and the device opened between the first frame and the second.
   if (loop.frame == 1 && loop.session.firstFrameShown) loop.session.firstFrameShown();
   takePageEvents(loop);
+  followNameField(loop);
   if (std::string failed = windowFrame(loop.session, loop.window, dt, loop.drawList); !failed.empty()) {
     fail(failed);
     stop(failed);
@@ -111,7 +170,7 @@ void webFrame(void* arg) {
 
 int runWeb(Session& session, kip::Window& window) {
   // Lives as long as the page: the frames run after this call has been unwound by the browser.
-  auto* loop = new WebLoop{session, window, {}, 0, 0, {}};
+  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, false, {}};
   // 0: the browser's own frame rate; true: nothing after this line runs, the page goes on.
   emscripten_set_main_loop_arg(webFrame, loop, 0, true);
   return 0;

@@ -106,7 +106,6 @@ void Input::touchCancel() {
 void Input::keyDown(const std::string& name) {
   tell("key-down", {}, 1, &name);
   if (keysHeld_.insert(name).second) keysPressed_.insert(name);
-  keyboardKnown_ = true;
 }
 
 void Input::keyUp(const std::string& name) {

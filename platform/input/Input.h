@@ -59,7 +59,7 @@ class Input {
   bool anyKeyPressed() const { return !keysPressed_.empty(); }
   bool focused() const { return focused_; }
   // The player has a keyboard: known from the start on a desktop, and on a touch device once
-  // a key has been pressed. Key hints show only then.
+  // a key of one has been pressed (the window's input says so). Key hints show only then.
   bool keyboardKnown() const { return keyboardKnown_; }
   void setKeyboardKnown(bool known) { keyboardKnown_ = known; }
 

@@ -78,6 +78,105 @@ function kipSceneShown(name) {
 }
 Module['kipSceneShown'] = kipSceneShown;
 
+// Typing the name on a phone: while the title's name field is being edited, a real text field
+// lies over it, so the phone's own keyboard opens (app/WebRun.cpp opens and closes it). What the
+// game takes in a name is kept and typed into the game as keys; anything else is refused with a
+// hint beside the field, never dropped unseen.
+var kipNameInput = null;
+var kipNameHint = null;
+var kipNameSent = '';
+var kipLongestName = 12;  // kip::PlayerNaming::kLongestName
+// The game's rule (game/services/PlyrName.cpp): the letters A to Z, in capitals, digits, spaces.
+function kipNameRule(text) {
+  var kept = '';
+  var refused = '';
+  for (var ch of text) {
+    if (/^[A-Za-z0-9 ]$/.test(ch)) kept += ch.toUpperCase();
+    else refused += ch;
+  }
+  return { kept: kept.slice(0, kipLongestName), refused: refused, cut: kept.length > kipLongestName };
+}
+function kipNameType(keys) {
+  Module['kipNameKeys'] = (Module['kipNameKeys'] || '') + keys;
+}
+var kipNameHintTimer = 0;
+function kipNameSay(text) {
+  kipNameHint.textContent = text;
+  kipNameHint.style.display = 'block';
+  // Long enough to be read while typing on.
+  clearTimeout(kipNameHintTimer);
+  kipNameHintTimer = setTimeout(function() { kipNameHint.style.display = 'none'; }, 4000);
+}
+function kipNameChanged() {
+  var rule = kipNameRule(kipNameInput.value);
+  if (rule.refused) kipNameSay('Only the letters A to Z, digits and spaces: \u201c' + rule.refused + '\u201d is not taken');
+  else if (rule.cut) kipNameSay('A name has ' + kipLongestName + ' characters at most');
+  if (kipNameInput.value !== rule.kept) kipNameInput.value = rule.kept;
+  var same = 0;
+  while (same < kipNameSent.length && same < rule.kept.length && kipNameSent[same] === rule.kept[same]) same += 1;
+  kipNameType('\b'.repeat(kipNameSent.length - same) + rule.kept.slice(same));
+  kipNameSent = rule.kept;
+}
+function kipNameField(open, x, y, w, h, name) {
+  if (!kipNameInput) {
+    kipNameInput = document.createElement('input');
+    kipNameInput.id = 'name-input';
+    kipNameInput.type = 'text';
+    kipNameInput.autocomplete = 'off';
+    kipNameInput.autocapitalize = 'characters';
+    kipNameInput.spellcheck = false;
+    kipNameInput.enterKeyHint = 'done';
+    kipNameInput.setAttribute('aria-label', 'Your name on the leaderboard');
+    kipNameHint = document.createElement('div');
+    kipNameHint.id = 'name-hint';
+    document.body.appendChild(kipNameInput);
+    document.body.appendChild(kipNameHint);
+    kipNameInput.addEventListener('input', kipNameChanged);
+    // The field's keys are the field's: the game hears only what the field types into it.
+    ['keydown', 'keyup', 'keypress'].forEach(function(type) {
+      kipNameInput.addEventListener(type, function(e) {
+        e.stopPropagation();
+        if (type !== 'keydown') return;
+        if (e.key === 'Enter') { e.preventDefault(); kipNameType('\n'); }
+        else if (e.key === 'Escape') { e.preventDefault(); kipNameType('\x1b'); }
+      });
+    });
+    // Leaving the field (the phone's keyboard closed, a tap elsewhere) keeps the name.
+    kipNameInput.addEventListener('blur', function() {
+      if (kipNameInput.style.display !== 'none') kipNameType('\n');
+    });
+  }
+  if (!open) {
+    kipNameInput.style.display = 'none';
+    kipNameHint.style.display = 'none';
+    kipNameInput.blur();
+    return;
+  }
+  // Over the game's own field, through the letterbox the game is drawn in (1920x1080, 100 to a unit).
+  var r = Module['canvas'].getBoundingClientRect();
+  var scale = Math.min(r.width / 1920, r.height / 1080);
+  var left = r.left + (r.width - 1920 * scale) / 2 + (960 + 100 * (x - w / 2)) * scale;
+  var top = r.top + (r.height - 1080 * scale) / 2 + (540 - 100 * (y + h / 2)) * scale;
+  var height = Math.max(48, 100 * h * scale);
+  kipNameInput.style.left = left + 'px';
+  kipNameInput.style.top = top - (height - 100 * h * scale) / 2 + 'px';
+  kipNameInput.style.width = 100 * w * scale + 'px';
+  kipNameInput.style.height = height + 'px';
+  kipNameHint.style.left = left + 'px';
+  kipNameHint.style.top = top + height + 4 + 'px';
+  // The game's name may hold what the field does not take (the system's user name): the game
+  // is given the field's own start, so both hold the same from here on.
+  name = name || '';
+  kipNameInput.value = kipNameRule(name).kept;
+  kipNameType('\b'.repeat(name.length) + kipNameInput.value);
+  kipNameSent = kipNameInput.value;
+  kipNameHint.style.display = 'none';
+  kipNameInput.style.display = 'block';
+  kipNameInput.focus();
+  kipNameInput.select();
+}
+Module['kipNameField'] = kipNameField;
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdirTree(kipDataDir);

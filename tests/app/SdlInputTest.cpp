@@ -273,4 +273,37 @@ TEST(SdlInputAway, ALossAndRegainWaitingInOneFramePauseTheStage) {
   }
 }
 
+// On a touch device the key hints wait for a keyboard: a key of one, through SDL's queue, makes
+// it known; keys the web page's name field types (the phone's own keyboard) press keys all the
+// same but leave it unknown.
+TEST_F(SdlInputTest, OnlyAKeyboardsKeyMakesTheKeyboardKnown) {
+  std::string error;
+  auto window = kip::Window::open("Kip test", sprites_, &error, 640, 360);
+  ASSERT_NE(window, nullptr) << error;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  kip::Input& in = engine_.input();
+  in.setKeyboardKnown(false);
+  for (const bool down : {true, false}) {
+    SDL_Event typed{};
+    typed.type = app::SdlInput::typedKeyEvent();
+    typed.user.code = SDLK_z;
+    typed.user.data1 = down ? &typed : nullptr;
+    ASSERT_EQ(SDL_PushEvent(&typed), 1);
+  }
+  input_.feed(engine_, *window);
+  EXPECT_TRUE(in.keyPressed("z")) << "the typed key is pressed";
+  EXPECT_FALSE(in.keyHeld("z")) << "and let go";
+  EXPECT_FALSE(in.keyboardKnown());
+  in.beginFrame();
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(window->sdlWindow());
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_x;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  input_.feed(engine_, *window);
+  EXPECT_TRUE(in.keyPressed("x"));
+  EXPECT_TRUE(in.keyboardKnown());
+}
+
 }  // namespace

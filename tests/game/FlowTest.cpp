@@ -349,11 +349,9 @@ TEST(PlayersTitle, TheTestButtonIsADevelopersAndKeyHintsWaitForAKeyboard) {
     EXPECT_EQ(h.object("TestBtn").activeInHierarchy(), r.developer);
     const auto hintShown = [&](const char* name) { return h.object(name).localScale().y > 0.5f; };
     EXPECT_EQ(hintShown("TitleKeys"), r.keyboard);
-    h.engine.input().keyDown("x");
+    h.engine.input().setKeyboardKnown(true);  // a key of a keyboard was pressed (SdlInput)
     h.runFrames(1, kDt);
-    h.engine.input().keyUp("x");
-    h.runFrames(1, kDt);
-    EXPECT_TRUE(hintShown("TitleKeys")) << "a key was pressed";
+    EXPECT_TRUE(hintShown("TitleKeys")) << "a keyboard is known";
     EXPECT_FLOAT_EQ(h.object("TitleKeys").localScale().x, 1.0f) << "its own scale is back";
     ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
     h.runFrames(2, kDt);

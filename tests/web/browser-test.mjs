@@ -20,7 +20,10 @@
 //     its shorter side and no text under 12 CSS px, at the scale the page really draws; the
 //     developers' test button gone unless the address asks for it (?dev); the key hints folded
 //     away until a key is pressed, and shown from the start in a desktop browser.
-//  7. Portrait: the title with the hint to turn the phone; a screenshot.
+//  7. The name typed on the phone: a tap on the title's name field opens a real text field over
+//     it (the phone's keyboard comes with it); "Zoë 7" keeps "ZO 7" with a hint naming the "ë"
+//     it refused, and Enter gives the game that name; a screenshot.
+//  8. Portrait: the title with the hint to turn the phone; a screenshot.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
 // and so has the whole run.
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
@@ -45,6 +48,8 @@ const kSoundButton = { x: 1120, y: 360 };
 // In a stage: the pause dialog's resume button; an empty spot low in the middle.
 const kResumeButton = { x: 960, y: 635 };
 const kEmptySpot = { x: 960, y: 700 };
+// The title's name field (world -6.05, 4.65).
+const kNameField = { x: 355, y: 1005 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Every on-screen button and text a player meets, from the game's own scene and template files:
@@ -308,6 +313,30 @@ try {
     await sleep(300);
     expect(!desk.trace.some((e) => e.ev === 'hint'), 'the key hints folded away in a desktop browser');
     await desk.close();
+  });
+
+  await check('the name typed on a phone: a real field, letters outside the rule refused with a hint', async () => {
+    const page = await openPhone(session, landscape, '?trace');
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title', 20000);
+    await sleep(1500);  // the title's buttons come in
+    await tap(page, kNameField);
+    await waitForPage(page, "document.activeElement && document.activeElement.id === 'name-input'", 'a focused text field over the name');
+    const field = await page.read(`(() => { const r = document.getElementById('name-input').getBoundingClientRect(); return [r.width, r.height]; })()`);
+    expect(field[1] >= 48, `the name field is ${field[1]} CSS px tall`);
+    await page.keyboard.type('Zoë 7');  // over the old name, which the field starts selected
+    await waitForPage(page, "document.getElementById('name-hint').style.display === 'block'", 'the hint for a refused letter');
+    const hint = await page.read("document.getElementById('name-hint').textContent");
+    expect(hint.includes('ë'), `the hint says ${hint}`);
+    expect((await page.read("document.getElementById('name-input').value")) === 'ZO 7', 'the field keeps what the game takes');
+    expect(!page.trace.some((e) => e.ev === 'hint' && e.shown === true), "the phone's own keyboard counted as a keyboard for the key hints");
+    await page.screenshot({ path: join(shots, 'name-entry.png') });
+    const before = page.trace.length;
+    await page.keyboard.press('Enter');
+    await since(page, before)((e) => e.ev === 'text' && e.name === 'NameText' && e.text === 'ZO 7', 'the name ZO 7 kept by the game', 5000);
+    await waitForPage(page, "document.getElementById('name-input').style.display === 'none'", 'the field gone once the name is kept');
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
   });
 
   await check('portrait: the title with the hint to turn the phone', async () => {
