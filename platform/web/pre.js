@@ -67,8 +67,40 @@ function kipPutEntry() {
   var active = !navigator.userActivation || navigator.userActivation.hasBeenActive;
   if (kipInStage && active && !kipHasEntry()) history.pushState({ kipBack: true }, '');
 }
+// Where the browser allows: a phone's first tap takes the whole screen, turned sideways (an
+// installed game starts so already), and the screen stays lit while a stage is played.
+var kipWentFullscreen = false;
+function kipFirstTapFullscreen() {
+  if (kipWentFullscreen || !window.matchMedia || !matchMedia('(pointer: coarse)').matches) return;
+  kipWentFullscreen = true;
+  var root = document.documentElement;
+  if (document.fullscreenElement || !root.requestFullscreen) return;
+  root.requestFullscreen({ navigationUI: 'hide' }).then(function() {
+    if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+  }).catch(function() {});
+}
+var kipWakeLock = null;
+function kipKeepScreenLit() {
+  if (!kipInStage || kipWakeLock || document.hidden || !navigator.wakeLock) return;
+  kipWakeLock = 'asking';
+  navigator.wakeLock.request('screen').then(function(lock) {
+    kipWakeLock = lock;
+    // The browser lets it go when the page is hidden: asked again on coming back.
+    lock.addEventListener('release', function() { if (kipWakeLock === lock) kipWakeLock = null; });
+    if (!kipInStage || document.hidden) kipLetScreenDim();
+  }).catch(function() { kipWakeLock = null; });
+}
+function kipLetScreenDim() {
+  if (kipWakeLock && kipWakeLock !== 'asking') {
+    var lock = kipWakeLock;
+    kipWakeLock = null;
+    lock.release().catch(function() {});
+  }
+}
 function kipSceneShown(name) {
   kipInStage = /^Stage[0-9]+$/.test(name);
+  if (kipInStage) kipKeepScreenLit();
+  else kipLetScreenDim();
   if (kipInStage) {
     kipPutEntry();
   } else if (kipHasEntry()) {
@@ -193,11 +225,17 @@ Module['preRun'].push(function() {
   // touch (the player's resume) wakes it.
   document.addEventListener('visibilitychange', function() {
     if (document.hidden) kipLeft();
+    else kipKeepScreenLit();
   });
-  window.addEventListener('pagehide', kipLeft);
+  // A page holding the screen lit is not kept in the back-forward cache: it lets go as it goes.
+  window.addEventListener('pagehide', function() {
+    kipLetScreenDim();
+    kipLeft();
+  });
   document.addEventListener('freeze', kipLeft);
   window.addEventListener('pageshow', function(e) {
     if (e.persisted) kipLeft();
+    kipKeepScreenLit();
   });
   window.addEventListener('popstate', function() {
     if (kipDroppingEntry) {
@@ -212,6 +250,7 @@ Module['preRun'].push(function() {
     window.addEventListener(type, function() {
       kipWakeAudio();
       kipPutEntry();
+      if (type === 'pointerup' || type === 'touchend') kipFirstTapFullscreen();
     }, true);
   });
 });

@@ -23,12 +23,14 @@
 //  7. The name typed on the phone: a tap on the title's name field opens a real text field over
 //     it (the phone's keyboard comes with it); "Zoë 7" keeps "ZO 7" with a hint naming the "ë"
 //     it refused, and Enter gives the game that name; a screenshot.
-//  8. Portrait: the title with the hint to turn the phone; a screenshot.
+//  8. Installable: the manifest (name, landscape, full screen, icons of 192 and 512 px that load),
+//     and the service worker keeps the game: with the network off, a reload starts it; the
+//     installed look (the whole screen, no browser bars) in a screenshot.
+//  9. Portrait: the title with the hint to turn the phone; a screenshot.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
 // and so has the whole run.
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import {
   audioState, desktop, drag, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
 } from './phone.mjs';
@@ -52,11 +54,11 @@ const kEmptySpot = { x: 960, y: 700 };
 const kNameField = { x: 355, y: 1005 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Every on-screen button and text a player meets, from the game's own scene and template files:
-// [file, object, 'button' | 'text', its shorter side or text size in world units (100 logical
-// pixels)]. The developers' scenes and objects (DevOnly) are left out.
-const assets = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets');
-function playerControls() {
+// Every on-screen button and text a player meets, from the scene and template files the page
+// itself was given (its packed files): [file, object, 'button' | 'text', its shorter side or text
+// size in world units (100 logical pixels)]. The developers' scenes and objects (DevOnly) are
+// left out.
+async function playerControls(page) {
   const found = [];
   const walk = (file, o, sx, sy) => {
     if ((o.components || []).some((c) => c.type === 'DevOnly')) return;
@@ -69,11 +71,17 @@ function playerControls() {
     for (const c of o.children || []) walk(file, c, fx, fy);
   };
   const developers = new Set(['Test.json', 'Sandbox.json', 'Services.json']);
-  for (const folder of ['scenes', 'templates']) {
-    for (const file of readdirSync(join(assets, folder)).filter((f) => f.endsWith('.json') && !developers.has(f))) {
-      const data = JSON.parse(readFileSync(join(assets, folder, file), 'utf8'));
-      for (const o of data.objects || [data]) walk(file, o, 1, 1);
-    }
+  const files = await page.read(`(() => {
+    const files = {};
+    for (const folder of ['/assets/scenes', '/assets/templates'])
+      for (const f of Module.FS.readdir(folder)) if (f.endsWith('.json')) files[f] = Module.FS.readFile(folder + '/' + f, { encoding: 'utf8' });
+    return files;
+  })()`);
+  expect(Object.keys(files).includes('Tite.json'), `the page's files are ${Object.keys(files)}`);
+  for (const [file, text] of Object.entries(files)) {
+    if (developers.has(file)) continue;
+    const data = JSON.parse(text);
+    for (const o of data.objects || [data]) walk(file, o, 1, 1);
   }
   return found;
 }
@@ -287,7 +295,7 @@ try {
     const box = await page.read(`(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.width, r.height]; })()`);
     const cssPerWorld = 100 * Math.min(box[0] / 1920, box[1] / 1080);
     const small = [];
-    for (const [file, name, what, size] of playerControls()) {
+    for (const [file, name, what, size] of await playerControls(page)) {
       const css = size * cssPerWorld;
       if (what === 'button' ? css < 48 : css < 12) small.push(`${file} ${name}: ${what} ${css.toFixed(1)} CSS px`);
     }
@@ -336,6 +344,31 @@ try {
     await since(page, before)((e) => e.ev === 'text' && e.name === 'NameText' && e.text === 'ZO 7', 'the name ZO 7 kept by the game', 5000);
     await waitForPage(page, "document.getElementById('name-input').style.display === 'none'", 'the field gone once the name is kept');
     expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
+  });
+
+  await check('installable: a manifest with icons, and with the network off a reload starts the game', async () => {
+    const page = await openPhone(session, landscape, '?trace');
+    await firstFrame(page);
+    const manifest = await page.read(`fetch(document.querySelector('link[rel=manifest]').href).then((r) => r.json())`);
+    expect(manifest.name === 'Kip' && manifest.display === 'fullscreen' && manifest.orientation === 'landscape',
+           `the manifest says ${JSON.stringify(manifest)}`);
+    const sizes = await page.read(`Promise.all(${JSON.stringify(manifest.icons.map((i) => i.src))}.map((src) => new Promise((ok, no) => {
+      const img = new Image(); img.onload = () => ok(img.naturalWidth + 'x' + img.naturalHeight); img.onerror = () => no(new Error(src)); img.src = src; })))`);
+    expect(JSON.stringify(sizes) === '["192x192","512x512"]', `the icons are ${sizes}`);
+    await waitForPage(page, 'navigator.serviceWorker.getRegistration().then((r) => !!(r && r.active))', 'an active service worker', 10000);
+    // Kept once the worker is active: the next load may come with no network at all.
+    await waitForPage(page, `caches.keys().then((k) => k.some((n) => n.startsWith('kip-')))`, 'the game kept in the cache', 10000);
+    await page.setOfflineMode(true);
+    page.trace.length = 0;
+    await page.reload({ waitUntil: 'load' });
+    await firstFrame(page);
+    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Splash', 'the splash with no network');
+    await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title with no network', 10000);
+    await sleep(1500);
+    await page.screenshot({ path: join(shots, 'installed-fullscreen.png') });
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.setOfflineMode(false);
     await page.close();
   });
 

@@ -69,7 +69,7 @@ export async function openPhone(session, viewport, query = '') {
   // gesture, which would wake the sound before the player did.
   const cdp = await page.createCDPSession();
   page.read = async (expression) => {
-    const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false });
+    const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true, userGesture: false });
     if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
     return result.value;
   };
@@ -85,7 +85,9 @@ export async function openPhone(session, viewport, query = '') {
 export async function waitForPage(page, expression, what, timeoutMs = 3000) {
   const until = Date.now() + timeoutMs;
   for (;;) {
-    const value = await page.read(expression).catch(() => undefined);
+    // A read that never answers (a promise left pending) counts as a no when time is up.
+    const left = Math.max(1, until - Date.now());
+    const value = await Promise.race([page.read(expression).catch(() => undefined), new Promise((r) => setTimeout(r, left))]);
     if (value) return value;
     if (Date.now() > until) throw new Error(`no ${what} within ${timeoutMs} ms`);
     await new Promise((r) => setTimeout(r, 50));
@@ -162,6 +164,14 @@ export async function audioState(page) {
   return page.read("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
 }
 
+// The page's window out of full screen, as the browser's own key or gesture takes it.
+async function windowToNormal(page) {
+  const cdp = await page.createCDPSession();
+  const { windowId, bounds } = await cdp.send('Browser.getWindowForTarget');
+  if (bounds.windowState === 'fullscreen') await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
+  await cdp.detach();
+}
+
 // The page out of sight, as a player would put it there, for `ms`, then back to the front.
 //  - "tab": another tab of the same window brought to the front;
 //  - "minimise": the browser's window minimised (DevTools' window bounds) and restored;
@@ -177,6 +187,8 @@ export async function leaveAndComeBack(session, page, how, ms = 1500) {
     await other.close();
   } else if (how === 'minimise') {
     const cdp = await page.createCDPSession();
+    // The game's first tap takes the whole screen; a full-screen window is minimised from normal.
+    await windowToNormal(page);
     const { windowId } = await cdp.send('Browser.getWindowForTarget');
     await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
     await waitForPage(page, "document.visibilityState === 'hidden'", 'hidden page');
@@ -184,6 +196,12 @@ export async function leaveAndComeBack(session, page, how, ms = 1500) {
     await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
     await cdp.detach();
   } else if (how === 'cache') {
+    // A page whose service worker takes it over while it waits in the cache is dropped from
+    // there: the game's worker has it already, as on any visit after the first.
+    await waitForPage(page, 'navigator.serviceWorker.controller !== null', 'the page in the hands of its service worker', 10000);
+    // Full screen, a phone's back first leaves full screen (and a full-screen page is never cached).
+    await windowToNormal(page);
+    await waitForPage(page, '!document.fullscreenElement', 'the page out of full screen');
     await page.goto('data:text/html,another site');
     await pause(ms);
     await page.goBack();
