@@ -2,9 +2,17 @@
 # Debian's sources, so their usual target names are made here; the game links into kip.js and
 # kip.wasm beside the packed assets (kip.data) and the page (index.html).
 
-# Exceptions are part of the game's error handling (a broken template, a bad scene file).
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Exceptions are part of the game's error handling (a broken template, a bad scene file):
+# "wasm" uses WebAssembly's own exceptions (smaller and faster code, every browser since 2021),
+# "js" Emscripten's older JavaScript ones.
+set(KIP_WEB_EXCEPTIONS "js" CACHE STRING "how the web build throws: wasm or js")
+if(KIP_WEB_EXCEPTIONS STREQUAL "wasm")
+  add_compile_options(-fwasm-exceptions)
+  add_link_options(-fwasm-exceptions)
+else()
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
 set(KIP_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 # What this Emscripten's C++ library lacks (compat/), for the C++ sources only.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KIP_WEB_DIR}/compat/FloatCharconv.h>")

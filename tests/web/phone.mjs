@@ -77,7 +77,8 @@ export async function openPhone(session, viewport, query = '') {
   await page.evaluateOnNewDocument(() => {
     window.addEventListener('pageshow', (e) => { window.kipShownFromCache = e.persisted; });
   });
-  await page.goto(session.base + query, { waitUntil: 'load' });
+  // null: not opened yet (the caller sets the page up first).
+  if (query !== null) await page.goto(session.base + query, { waitUntil: 'load' });
   return page;
 }
 
