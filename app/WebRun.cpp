@@ -6,6 +6,9 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+// EM_ASM's JavaScript names its arguments $0, $1, ...: no identifiers of ours.
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>

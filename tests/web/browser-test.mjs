@@ -287,6 +287,13 @@ try {
     await title.close();
   });
 
+  // The title's first frame has run (its name shown), and a few more.
+  const titleRunning = async (page) => {
+    const loaded = page.trace.findIndex((e) => e.ev === 'scene' && e.name === 'Tite');
+    await waitForTrace(page, (e) => page.trace.indexOf(e) > loaded && e.ev === 'text' && e.name === 'NameText', "the title's first frame");
+    await sleep(300);
+  };
+
   await check('touch-sized on the 844x390 phone: buttons, texts, no test button, key hints after a key', async () => {
     const page = await openPhone(session, landscape, '?trace');
     await firstFrame(page);
@@ -300,8 +307,11 @@ try {
       if (what === 'button' ? css < 48 : css < 12) small.push(`${file} ${name}: ${what} ${css.toFixed(1)} CSS px`);
     }
     expect(small.length === 0, `too small for a phone: ${small.join('; ')}`);
-    expect(page.trace.some((e) => e.ev === 'active' && e.name === 'TestBtn' && e.on === false), 'the test button is there for a player');
-    expect(page.trace.some((e) => e.ev === 'hint' && e.name === 'TitleKeys' && e.shown === false), 'the key hints show on a phone with no keyboard');
+    // Both in the title's first frame, which may come a little after its load.
+    await waitForTrace(page, (e) => e.ev === 'active' && e.name === 'TestBtn' && e.on === false, 'test button taken away for a player', 3000)
+      .catch(() => { throw new Error('the test button is there for a player'); });
+    await waitForTrace(page, (e) => e.ev === 'hint' && e.name === 'TitleKeys' && e.shown === false, 'key hints folded', 3000)
+      .catch(() => { throw new Error('the key hints show on a phone with no keyboard'); });
     const before = page.trace.length;
     await page.keyboard.press('KeyX');
     await since(page, before)((e) => e.ev === 'hint' && e.name === 'TitleKeys' && e.shown === true, 'the key hints after a key press');
@@ -311,14 +321,14 @@ try {
     const dev = await openPhone(session, landscape, '?trace&dev');
     await firstFrame(dev);
     await waitForTrace(dev, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title of a developer run', 20000);
-    await sleep(300);
+    await titleRunning(dev);
     expect(!dev.trace.some((e) => e.ev === 'active' && e.name === 'TestBtn'), 'no test button in a developer run');
     await dev.close();
 
     const desk = await openPhone(session, desktop, '?trace');
     await firstFrame(desk);
     await waitForTrace(desk, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title on a desktop', 20000);
-    await sleep(300);
+    await titleRunning(desk);
     expect(!desk.trace.some((e) => e.ev === 'hint'), 'the key hints folded away in a desktop browser');
     await desk.close();
   });
