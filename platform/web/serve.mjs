@@ -54,8 +54,10 @@ export function serve(folder, port = 0) {
       body = packed;
       headers['Content-Encoding'] = 'gzip';
     } else if (/\bgzip\b/.test(accepts)) {
-      if (!zipped.has(file)) zipped.set(file, gzipSync(body, { level: 9 }));
-      body = zipped.get(file);
+      // Made once per version of the file: a rebuilt file is compressed again.
+      const key = `${file} ${(await stat(file)).mtimeMs}`;
+      if (!zipped.has(key)) zipped.set(key, gzipSync(body, { level: 9 }));
+      body = zipped.get(key);
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;

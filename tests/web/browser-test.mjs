@@ -25,12 +25,17 @@
 //     it refused, and Enter gives the game that name; a screenshot.
 //  8. Installable: the manifest (name, landscape, full screen, icons of 192 and 512 px that load),
 //     and the service worker keeps the game: with the network off, a reload starts it; the
-//     installed look (the whole screen, no browser bars) in a screenshot.
+//     installed look (the whole screen, no browser bars) in a screenshot. A new build served
+//     where the old one was is taken at the next start, and the old build's cache dropped.
 //  9. Portrait: the title with the hint to turn the phone; a screenshot.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
 // and so has the whole run.
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { writeInstallFiles } from '../../platform/web/install.mjs';
+import { serve } from '../../platform/web/serve.mjs';
 import {
   audioState, desktop, drag, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
 } from './phone.mjs';
@@ -380,6 +385,39 @@ try {
     expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.setOfflineMode(false);
     await page.close();
+  });
+
+  await check('installed: a new build served is taken at the next start and the old cache dropped', async () => {
+    // A copy of the build of its own, on a server of its own, so that it can be changed.
+    const copy = mkdtempSync(join(tmpdir(), 'kip-web-test-'));
+    const server = await serve(copy, 0);
+    try {
+      // The served files only (the build folder also holds the libraries' builds).
+      for (const f of readdirSync(site)) if (statSync(join(site, f)).isFile()) cpSync(join(site, f), join(copy, f));
+      const base = `http://127.0.0.1:${server.address().port}/`;
+      const page = await openPhone(session, landscape, null);
+      await page.goto(base, { waitUntil: 'load' });
+      await firstFrame(page);
+      const kept = () => page.read(`caches.keys().then((k) => k.filter((n) => n.startsWith('kip-')).join(' '))`);
+      await waitForPage(page, `caches.keys().then((k) => k.some((n) => n.startsWith('kip-')))`, 'the first build kept', 10000);
+      const first = await kept();
+      appendFileSync(join(copy, 'index.html'), '<!-- the next build -->\n');
+      const version = writeInstallFiles(copy, join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets', 'sprites'));
+      expect(`kip-${version}` !== first, 'the next build has the same version');
+      await page.reload({ waitUntil: 'load' });
+      await waitForPage(page, `caches.keys().then((k) => k.filter((n) => n.startsWith('kip-')).join(' ') === 'kip-${version}')`,
+                        `only the next build's cache kip-${version}`, 10000)
+        .catch(async () => { throw new Error(`the caches are ${await kept()} (first ${first}, next kip-${version})`); });
+      await page.reload({ waitUntil: 'load' });
+      await firstFrame(page);
+      const cachedPage = await page.read(`caches.open('kip-${version}').then((c) => c.match('./')).then((r) => r ? r.text() : 'none')`);
+      expect((await page.read('new XMLSerializer().serializeToString(document)')).includes('the next build'),
+             `the page is still the old build (kept: ${cachedPage.includes('the next build')})`);
+      await page.close();
+    } finally {
+      await new Promise((resolve) => server.close(resolve));
+      rmSync(copy, { recursive: true, force: true });
+    }
   });
 
   await check('portrait: the title with the hint to turn the phone', async () => {
