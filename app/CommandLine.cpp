@@ -22,7 +22,8 @@ constexpr long long kMostFrames = 100000000;  // about nineteen days at 60 frame
 const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
-         "           [--log FILE|-] [--autoplay [--autoplay-skill S]] [--record FILE | --replay FILE] [--board URL] [--help] [--version]\n"
+         "           [--log FILE|-] [--autoplay [--autoplay-skill S]] [--record FILE | --replay FILE] [--board URL] [--dev] [--touch]\n"
+         "           [--help] [--version]\n"
          "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
@@ -45,6 +46,8 @@ const char* usage() {
          "  --replay FILE       play a recording back, windowed or headless, frame for frame\n"
          "  --board URL         keep the scores on the online leaderboard service at http://HOST[:PORT]\n"
          "                      (default: only the boards on this machine)\n"
+         "  --dev               a developer's run: the title's test button shows (always so headless)\n"
+         "  --touch             a touch device: key hints wait for the first key press\n"
          "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
          "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
@@ -105,6 +108,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       o.headless = true;
     } else if (a == "--autoplay") {
       o.autoplay = true;
+    } else if (a == "--dev") {
+      o.developer = true;
+    } else if (a == "--touch") {
+      o.touch = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
                a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage" ||
                a == "--board") {

@@ -415,6 +415,10 @@ int runChecked(const Options& given) {
   const bool needSprites = !options.headless || options.screenshot;
   if (needSprites && !sprites.loadDirectory(assets / "sprites", &error)) return fail(error);
 
+  // Players never meet the developers' buttons; headless runs are developers' own.
+  engine.setDeveloperRun(options.headless || options.developer);
+  engine.input().setKeyboardKnown(!options.touch);
+
   std::unique_ptr<kip::Window>& window = parts.window;
   if (!options.headless) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are fed as touches (and the primary button)

@@ -14,7 +14,9 @@ namespace app {
 namespace {
 
 std::string keyName(SDL_Keycode key) {
-  if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) return "Escape";
+  if (key == SDLK_ESCAPE) return "Escape";
+  // A phone's back button (also the browser's, on the web page) is a press of its own.
+  if (key == SDLK_AC_BACK) return "Back";
   std::string name = SDL_GetKeyName(key);
   if (name.size() == 1) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
   return name;
@@ -40,7 +42,12 @@ void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   while (taken < pending_.size()) {
     const SDL_Event& ev = pending_[taken++];
     const bool pressedBefore = in.primaryPressed();
+    const bool focusedBefore = in.focused();
     if (window.handleEvent(ev) && apply(ev, in, engine.audio())) engine.quit();
+    // Leaving and coming back often arrive together: a hidden page runs no frames, so its
+    // focus loss and regain are both waiting on the first frame back. The loss must be seen by
+    // a frame of its own (the stage pauses on it), so the regain waits for the next one.
+    if (focusedBefore && !in.focused()) break;
     // The game reads a press where the pointer stands at the end of its frame. A quick flick
     // (down, across and up between two frames) would leave it no drag at all, so what came
     // after the press waits for the next frame: the press is seen where it was made, the
@@ -50,7 +57,18 @@ void SdlInput::feed(kip::Engine& engine, kip::Window& window) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
+Uint32 SdlInput::typedKeyEvent() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
 bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
+  if (ev.type == typedKeyEvent() && ev.type != static_cast<Uint32>(-1)) {
+    const std::string name = keyName(static_cast<SDL_Keycode>(ev.user.code));
+    if (ev.user.data1) in.keyDown(name);
+    else in.keyUp(name);
+    return false;
+  }
   switch (ev.type) {
     case SDL_QUIT: return true;
     case SDL_MOUSEMOTION: in.movePointer(pointerToLogical(ev.motion.x, ev.motion.y)); break;
@@ -81,9 +99,10 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
         if (audio) audio->resumeAll();
       }
 #ifdef __EMSCRIPTEN__
-      // A page in another tab or on a locked phone is hidden, not minimised.
+      // A page in another tab or on a locked phone is hidden, not minimised: silent meanwhile.
+      // The leaving itself comes from the page as a loss of focus (app/WebRun.cpp): SDL's web
+      // code also reports the canvas hidden once as it starts, which is no leaving.
       else if (ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
-        in.setFocused(false);
         if (audio) audio->pauseAll();
       } else if (ev.window.event == SDL_WINDOWEVENT_SHOWN) {
         if (audio) audio->resumeAll();
@@ -128,6 +147,7 @@ bool SdlInput::apply(const SDL_Event& ev, kip::Input& in, kip::Audio* audio) {
       break;
     }
     case SDL_KEYDOWN:
+      in.setKeyboardKnown(true);
       if (!ev.key.repeat) in.keyDown(keyName(ev.key.keysym.sym));
       break;
     case SDL_KEYUP: in.keyUp(keyName(ev.key.keysym.sym)); break;

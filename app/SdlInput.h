@@ -32,12 +32,17 @@ class SdlInput {
   static constexpr float kTapDistance = 60;  // logical pixels
 
   // Takes every pending SDL event; those the window does not keep for itself go to the engine.
-  // A frame takes them up to the primary button's press (or the first finger down): the rest,
-  // such as a release in the same frame, wait for the next one.
+  // A frame takes them up to the primary button's press (or the first finger down), or up to a
+  // loss of focus: the rest, such as a release or a regain in the same frame, wait for the next.
   void feed(kip::Engine& engine, kip::Window& window);
   // One event as SDL delivers it after the renderer's logical-size mapping; true if it asks to
   // quit. The audio, if any, is paused while the game is hidden.
   bool apply(const SDL_Event& event, kip::Input& input, kip::Audio* audio = nullptr);
+
+  // SDL's event type for keys typed by something other than a keyboard (the web page's name
+  // field, with the phone's own keyboard): user.code is the key, user.data1 non-null for down.
+  // They press keys as a keyboard's do, but are no sign that the player has a keyboard.
+  static Uint32 typedKeyEvent();
 
  private:
   struct Finger {

@@ -30,6 +30,8 @@
 #include "game/flow/FrstHnt.h"
 #include "game/flow/GmOvrSmry.h"
 #include "game/flow/LstLfe.h"
+#include "game/flow/DevOnly.h"
+#include "game/flow/KeyHint.h"
 #include "game/flow/LeaveApp.h"
 #include "game/flow/LfeFlyAwy.h"
 #include "game/flow/LoadScreen.h"
@@ -116,6 +118,8 @@ kip::ComponentRegistry components() {
   r.add<VolCtrl>("VolCtrl", 8);
   r.add<LoadScreen>("LoadScreen", 9);
   r.add<LeaveApp>("LeaveApp", 9);
+  r.add<DevOnly>("DevOnly", 9);
+  r.add<KeyHint>("KeyHint", 63);
   r.add<AutoLodScn>("AutoLodScn", 9);
   r.add<BtnPrssd>("BtnPrssd", 9);
   r.add<LfeFlyAwy>("LfeFlyAwy", 61);
@@ -201,6 +205,9 @@ const kip::GameFlags kStartFlags = [] {
 }();
 }  // namespace
 
-void resetFlags() { kStartFlags.resetAll(); }
+void resetFlags() {
+  kStartFlags.resetAll();
+  Leaderboard_Google::cutSignInStep = 0;
+}
 
 }  // namespace game

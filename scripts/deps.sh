@@ -10,7 +10,7 @@ packages=(g++ cmake ninja-build pkg-config
   valgrind)  # bench/instructions.sh
 # The web build (scripts/web) and its test in a real browser.
 case "${1:-}" in
-  --web) packages+=(emscripten dpkg-dev tcl) ;;
+  --web) packages+=(emscripten dpkg-dev tcl binaryen fonttools) ;;  # fonttools: the page's font cut to the game's letters
   --browser)
     packages+=(chromium)
     # A Node.js from elsewhere brings its own npm, which Debian's npm package would conflict with.

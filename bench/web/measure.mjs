@@ -1,6 +1,9 @@
 // The web build's budgets, measured in headless Chromium as a phone (landscape, 3x pixels):
-//  - download: what the page fetches, compressed as served (gzip), against 2 MB;
-//  - first frame: from opening the page to the game's first frame, median of 5, against 1.5 s;
+//  - download: each file the page fetches, compressed as served, and their sum against 2 MB;
+//  - first frame: from opening the page to the game's first frame, median of 5 first visits
+//    (each in a fresh browser context: nothing kept from before), against 1.5 s, on this
+//    machine's loopback and on a phone's link (10 Mbit/s, 70 ms round trip, the processor
+//    slowed 4x by the browser's own throttling);
 //  - frame rate: frames the browser gave the game per second, in play on each stage, against 60.
 // Run after scripts/web-test (which installs puppeteer-core):
 //   KIP_TEST_MODULES=$PWD/build-web/browser-test node bench/web/measure.mjs build-web
@@ -12,23 +15,49 @@ const results = [];
 const report = (name, value, unit, budget, withinBudget) =>
   results.push(`${name.padEnd(28)} ${String(value).padStart(8)} ${unit.padEnd(4)} budget ${budget}  ${withinBudget ? 'ok' : 'OVER'}`);
 
-try {
-  const firsts = [];
-  let downloaded = 0;
-  for (let i = 0; i < 5; ++i) {
-    const page = await openPhone(session, landscape, '?scene=Stage1');
-    await page.setCacheEnabled(false);
-    firsts.push(await firstFrame(page));
-    if (i === 0) {
-      downloaded = await page.evaluate(() =>
-        performance.getEntriesByType('resource').reduce((sum, r) => sum + r.transferSize, 0) +
-        performance.getEntriesByType('navigation')[0].transferSize);
+// A first visit; with `phone`, over the phone's link and processor.
+async function firstVisit(phone) {
+  session.context = await session.browser.createBrowserContext();
+  try {
+    const page = await openPhone(session, landscape, null);
+    const cdp = await page.createCDPSession();
+    if (phone) {
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', {
+        offline: false, latency: 70, downloadThroughput: (10 * 1000 * 1000) / 8, uploadThroughput: (5 * 1000 * 1000) / 8,
+      });
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     }
+    await page.goto(session.base + '?scene=Stage1', { waitUntil: 'load' });
+    const at = await firstFrame(page, 60000);
+    const files = await page.read(`performance.getEntriesByType('resource').map((r) => [new URL(r.name).pathname.split('/').pop(), r.transferSize])
+      .concat([['index.html', performance.getEntriesByType('navigation')[0].transferSize]])`);
     await page.close();
+    return { at, files };
+  } finally {
+    await session.context.close();
+    session.context = null;
   }
-  firsts.sort((a, b) => a - b);
-  report('download (compressed)', (downloaded / 1024).toFixed(0), 'KiB', '2048 KiB', downloaded < 2 * 1024 * 1024);
-  report('first frame (median of 5)', firsts[2].toFixed(0), 'ms', '1500 ms', firsts[2] <= 1500);
+}
+
+try {
+  for (const [name, phone] of [['loopback', false], ['phone link', true]]) {
+    const firsts = [];
+    let files = [];
+    for (let i = 0; i < 5; ++i) {
+      const visit = await firstVisit(phone);
+      firsts.push(visit.at);
+      if (i === 0) files = visit.files;
+    }
+    firsts.sort((a, b) => a - b);
+    if (!phone) {
+      const downloaded = files.reduce((sum, [, size]) => sum + size, 0);
+      for (const [file, size] of files) results.push(`  ${file.padEnd(26)} ${(size / 1024).toFixed(0).padStart(8)} KiB as served`);
+      report('download (compressed)', (downloaded / 1024).toFixed(0), 'KiB', '2048 KiB', downloaded < 2 * 1024 * 1024);
+    }
+    report(`first frame, ${name}`, firsts[2].toFixed(0), 'ms', '1500 ms', firsts[2] <= 1500);
+    results.push(`  ${name}: ${firsts.map((t) => t.toFixed(0)).join(', ')} ms`);
+  }
 
   for (const [stage, from, seconds] of [['Stage1', 5, 10], ['Stage2', 9, 10]]) {
     const page = await openPhone(session, landscape, `?scene=${stage}&trace`);

@@ -38,8 +38,14 @@ void GamePaused::update() {
   // The back key stops the game and asks; while stopped it is ignored, so holding it does nothing
   // more. The icons and the pause dialog stay as they are. A quick tap, down and up between two
   // frames, is never seen held: the press of this frame counts as well.
-  const bool back = in.keyPressed("Escape") || in.keyPressed("e") || in.keyHeld("Escape") || in.keyHeld("e");
-  if (back && !pause) {
+  // A phone's or a browser's back button is one press with no hold: it asks as Escape does,
+  // and pressed again while the question shows, it answers NO (what a player means by going
+  // back from a question).
+  const bool back = in.keyPressed("Back");
+  if (back && pause && backButton && backButton->activeSelf()) {
+    NotExitPressed();
+  } else if ((in.keyPressed("Escape") || in.keyPressed("e") || in.keyHeld("Escape") || in.keyHeld("e") || back) &&
+             !pause) {
     pause = true;
     show(backButton, true);
     engine().setTimeScale(0);
@@ -49,9 +55,21 @@ void GamePaused::update() {
   // Over the game over there is nothing to hold: the summary stays, and so does its way back.
   if (!in.focused() && !away && !pause && !GmOvrSmry::shwn) {
     pause = true;
+    hushed = true;
     checkPauseStatus();
   }
   away = !in.focused();
+  // The window's return brings its sounds back (the title wants them); a stage that was left
+  // stays silent behind its dialog until the player picks it up again.
+  if (hushed) {
+    if (kip::Audio* audio = engine().audio()) audio->pauseAll();
+  }
+}
+
+void GamePaused::unhush() {
+  if (!hushed) return;
+  hushed = false;
+  if (kip::Audio* audio = engine().audio()) audio->resumeAll();
 }
 
 void GamePaused::ButtonPressed() {
@@ -60,6 +78,7 @@ void GamePaused::ButtonPressed() {
   if (GmOvrSmry::shwn) return;
   engine().instantiate(SFX_ButtonPress);
   pause = !pause;
+  if (!pause) unhush();
   checkPauseStatus();
 }
 
@@ -73,6 +92,7 @@ void GamePaused::checkPauseStatus() {
 void GamePaused::ExitPressed() {
   pause = false;
   leaving = true;
+  unhush();
   // The time scale outlives the scene: the title must not open frozen.
   engine().setTimeScale(1);
   engine().instantiate(SFX_ButtonPress);
@@ -80,6 +100,7 @@ void GamePaused::ExitPressed() {
 }
 
 void GamePaused::NotExitPressed() {
+  unhush();
   engine().instantiate(SFX_ButtonPress);
   pause = false;
   show(backButton, false);

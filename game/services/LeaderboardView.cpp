@@ -27,7 +27,7 @@ void LeaderboardView::describe(kip::Describe& d) {
 }
 
 void LeaderboardView::update() {
-  if (engine().input().keyPressed("Escape")) Close();
+  if (engine().input().keyPressed("Escape") || engine().input().keyPressed("Back")) Close();
 }
 
 void LeaderboardView::Close() { engine().destroy(&object()); }

@@ -24,20 +24,36 @@ void Leaderboard_Google::describe(kip::Describe& d) {
 
 void Leaderboard_Google::start() {
   thisLeaderBoard = leaderBoard;
+  // The splash's tap skips it at once, before its routine has signed the player in: the next
+  // scene's instance (the title's) makes the steps it left, without waiting.
+  if (!isSplashScreen && cutSignInStep > 0) {
+    sgnInStp = cutSignInStep;
+    while (sgnInStp > 0 && signInStep()) {
+    }
+    sgnInStp = 0;
+    return;
+  }
   sgnInStp = 1;
   SignInRoutine();
 }
 
 void Leaderboard_Google::SignInRoutine() {
-  if (sgnInStp < 1 || sgnInStp > kLastStep) return;
+  if (signInStep()) invoke("SignInRoutine", kStepWait);
+}
+
+bool Leaderboard_Google::signInStep() {
+  if (sgnInStp < 1 || sgnInStp > kLastStep) return false;
   const int step = sgnInStp;
   sgnInStp = step == kLastStep ? 0 : step + 1;
+  // Until the routine has asked for the sign-in, leaving its scene cuts it short here.
+  cutSignInStep = step >= 3 ? 0 : sgnInStp;
   kip::GameServices* client = engine().gameServices();
   switch (step) {
     case 1:
       if (!isSplashScreen) {
         sgnInStp = 0;
-        return;
+        cutSignInStep = 0;
+        return false;
       }
       thisLeaderBoard = leaderBoard;
       break;
@@ -55,9 +71,9 @@ void Leaderboard_Google::SignInRoutine() {
       }
       break;
     default:
-      return;  // step 4: the routine ends
+      return false;  // step 4: the routine ends
   }
-  invoke("SignInRoutine", kStepWait);
+  return true;
 }
 
 void Leaderboard_Google::update() {

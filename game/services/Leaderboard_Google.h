@@ -18,6 +18,9 @@ class Leaderboard_Google : public kip::Component {
   // post request, which waits for the next instance when none is there to serve it.
   static inline bool postScore = false;
   static inline std::string thisLeaderBoard;
+  // The next step of a splash's sign-in that its scene left before the sign-in was asked for
+  // (0: none). Not a game flag: no scene reads it, and it stays out of the trace.
+  static inline int cutSignInStep = 0;
 
   // Settings. Scene data may leave leaderBoard out: it then is the build's world ranking.
   std::string leaderBoard = leaderboard_world_ranking;
@@ -35,6 +38,9 @@ class Leaderboard_Google : public kip::Component {
 
  private:
   void GameOver();
+  // One step of the sign-in routine; false once it has ended.
+  bool signInStep();
+
 
   int sgnInStp = 0;  // the routine's next step (1 to 4), 0 once it has ended
 };

@@ -42,7 +42,7 @@ void PlyrName::Edit() {
 void PlyrName::update() {
   if (!editing) return;
   const kip::Input& in = engine().input();
-  if (in.keyPressed("Escape")) {
+  if (in.keyPressed("Escape") || in.keyPressed("Back")) {
     editing = false;
     nmeEdtng = false;
     show();

@@ -195,6 +195,10 @@ class Engine {
   // Application.
   void quit();
   bool quitRequested() const { return quit_; }
+  // A developer's run (headless, or asked for with --dev): the developers' own buttons show.
+  // A player's run (a window or a web page without it) never shows them.
+  bool developerRun() const { return developerRun_; }
+  void setDeveloperRun(bool on) { developerRun_ = on; }
   // Traced, then handed to the opener when one is installed (the windowed runner's).
   void openUrl(const std::string& url);
   void setUrlOpener(std::function<void(const std::string&)> opener) { urlOpener_ = std::move(opener); }
@@ -323,6 +327,7 @@ class Engine {
   std::unique_ptr<PhysicsWorld> physics_;
   PreferenceStore* preferences_ = nullptr;
   Audio* audio_ = nullptr;
+  bool developerRun_ = true;
   AdvertClient* adverts_ = nullptr;
   GameServices* gameServices_ = nullptr;
   std::function<void(const std::string&)> urlOpener_;

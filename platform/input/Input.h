@@ -58,6 +58,10 @@ class Input {
   bool keyHeld(std::string_view name) const { return !keysHeld_.empty() && keysHeld_.contains(name); }
   bool anyKeyPressed() const { return !keysPressed_.empty(); }
   bool focused() const { return focused_; }
+  // The player has a keyboard: known from the start on a desktop, and on a touch device once
+  // a key of one has been pressed (the window's input says so). Key hints show only then.
+  bool keyboardKnown() const { return keyboardKnown_; }
+  void setKeyboardKnown(bool known) { keyboardKnown_ = known; }
 
   // A press that lands on an on-screen button belongs to that button until its release: the
   // engine's buttons claim it, and whatever reads gestures (Kip's flight) leaves it alone.
@@ -76,6 +80,7 @@ class Input {
   bool primaryHeld_ = false;
   bool secondaryHeld_ = false;
   bool focused_ = true;
+  bool keyboardKnown_ = true;
   bool gestureClaimed_ = false;
   Vec2 pointer_;
   std::vector<Touch> touches_;

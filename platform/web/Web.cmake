@@ -2,9 +2,17 @@
 # Debian's sources, so their usual target names are made here; the game links into kip.js and
 # kip.wasm beside the packed assets (kip.data) and the page (index.html).
 
-# Exceptions are part of the game's error handling (a broken template, a bad scene file).
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions)
+# Exceptions are part of the game's error handling (a broken template, a bad scene file):
+# "wasm" uses WebAssembly's own exceptions (smaller and faster code, every browser since 2021),
+# "js" Emscripten's older JavaScript ones.
+set(KIP_WEB_EXCEPTIONS "js" CACHE STRING "how the web build throws: wasm or js")
+if(KIP_WEB_EXCEPTIONS STREQUAL "wasm")
+  add_compile_options(-fwasm-exceptions)
+  add_link_options(-fwasm-exceptions)
+else()
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()
 set(KIP_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 # What this Emscripten's C++ library lacks (compat/), for the C++ sources only.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${KIP_WEB_DIR}/compat/FloatCharconv.h>")
@@ -23,6 +31,8 @@ foreach(lib SDL2_mixer SDL2_ttf SDL2_image)
 endforeach()
 
 set(KIP_WEB_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+# The page's copy of it, where the game looks for it: scripts/web cuts it to the game's letters.
+set(KIP_WEB_FONT_FILE "${KIP_WEB_FONT}" CACHE FILEPATH "the font file packed for the page")
 
 # The page's executable: the browser's main loop, its storage and the packed files.
 function(kip_web_page target)
@@ -42,11 +52,11 @@ function(kip_web_page target)
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/templates@/assets/templates"
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sprites@/assets/sprites"
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets/sounds@/assets/sounds"
-    "SHELL:--preload-file ${KIP_WEB_FONT}@${KIP_WEB_FONT}")
+    "SHELL:--preload-file ${KIP_WEB_FONT_FILE}@${KIP_WEB_FONT}")
   # Packed at link time: a changed asset links the program again.
   file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/scenes/* ${PROJECT_SOURCE_DIR}/assets/templates/*
        ${PROJECT_SOURCE_DIR}/assets/sprites/* ${PROJECT_SOURCE_DIR}/assets/sounds/*)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js ${KIP_WEB_DIR}/sdl-js-functions.json ${packed})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js ${KIP_WEB_DIR}/sdl-js-functions.json ${packed} ${KIP_WEB_FONT_FILE})
   # The page beside the program (copied again whenever it changes).
   configure_file(${KIP_WEB_DIR}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
 endfunction()

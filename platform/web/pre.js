@@ -6,7 +6,7 @@
 // game runs, when the page is hidden and when it is left.
 //
 // Sound: browsers keep audio still until the player touches the page, so the first touch, click
-// or key resumes it; a hidden page is silent, and the game pauses itself (see app/SdlInput.cpp).
+// or key resumes it; a hidden page is silent, and the game pauses itself (see kipLeft below).
 var kipDataDir = '/home/web_user/.local/share/kip';
 var kipSaving = false;
 var kipSaveAgain = false;
@@ -38,6 +38,177 @@ function kipWakeAudio() {
   if (ctx && ctx.state === 'suspended' && !document.hidden) ctx.resume();
 }
 
+// Every real way of leaving the page: another tab, another app, a minimised window, a locked
+// phone, a page frozen or put in the back-forward cache. A hidden page runs no frames, so the
+// game would meet the leaving and the return in the same first frame back; each leaving is
+// counted here instead, and the next frame hands it to the game as a loss of focus of its own
+// (app/WebRun.cpp), so the stage is found paused.
+Module['kipAway'] = 0;
+function kipLeft() {
+  Module['kipAway'] += 1;
+  var ctx = kipAudioContext();
+  if (ctx) ctx.suspend();
+  kipSave();
+}
+
+// The browser's back button: in a stage it asks whether to leave (as Escape does), and again
+// while asked it answers NO; on the title it leaves the page. One entry of our own stands in
+// front while a stage plays; a back press uses it up, the game hears it (app/WebRun.cpp) and
+// the entry is put back, so entries never pile up. Outside the stages it is taken away again.
+Module['kipBackPresses'] = 0;
+var kipInStage = false;
+var kipDroppingEntry = false;
+function kipHasEntry() {
+  return !!(history.state && history.state.kipBack);
+}
+function kipPutEntry() {
+  // Browsers skip entries a page adds before the player ever touched it: the entry waits for
+  // the first touch or key.
+  var active = !navigator.userActivation || navigator.userActivation.hasBeenActive;
+  if (kipInStage && active && !kipHasEntry()) history.pushState({ kipBack: true }, '');
+}
+// Where the browser allows: a phone's first tap takes the whole screen, turned sideways (an
+// installed game starts so already), and the screen stays lit while a stage is played.
+var kipWentFullscreen = false;
+function kipFirstTapFullscreen() {
+  if (kipWentFullscreen || !window.matchMedia || !matchMedia('(pointer: coarse)').matches) return;
+  kipWentFullscreen = true;
+  var root = document.documentElement;
+  if (document.fullscreenElement || !root.requestFullscreen) return;
+  root.requestFullscreen({ navigationUI: 'hide' }).then(function() {
+    if (screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape');
+  }).catch(function() {});
+}
+var kipWakeLock = null;
+function kipKeepScreenLit() {
+  if (!kipInStage || kipWakeLock || document.hidden || !navigator.wakeLock) return;
+  kipWakeLock = 'asking';
+  navigator.wakeLock.request('screen').then(function(lock) {
+    kipWakeLock = lock;
+    // The browser lets it go when the page is hidden: asked again on coming back.
+    lock.addEventListener('release', function() { if (kipWakeLock === lock) kipWakeLock = null; });
+    if (!kipInStage || document.hidden) kipLetScreenDim();
+  }).catch(function() { kipWakeLock = null; });
+}
+function kipLetScreenDim() {
+  if (kipWakeLock && kipWakeLock !== 'asking') {
+    var lock = kipWakeLock;
+    kipWakeLock = null;
+    lock.release().catch(function() {});
+  }
+}
+function kipSceneShown(name) {
+  kipInStage = /^Stage[0-9]+$/.test(name);
+  if (kipInStage) kipKeepScreenLit();
+  else kipLetScreenDim();
+  if (kipInStage) {
+    kipPutEntry();
+  } else if (kipHasEntry()) {
+    kipDroppingEntry = true;
+    history.back();
+  }
+}
+Module['kipSceneShown'] = kipSceneShown;
+
+// Typing the name on a phone: while the title's name field is being edited, a real text field
+// lies over it, so the phone's own keyboard opens (app/WebRun.cpp opens and closes it). What the
+// game takes in a name is kept and typed into the game as keys; anything else is refused with a
+// hint beside the field, never dropped unseen.
+var kipNameInput = null;
+var kipNameHint = null;
+var kipNameSent = '';
+var kipLongestName = 12;  // kip::PlayerNaming::kLongestName
+// The game's rule (game/services/PlyrName.cpp): the letters A to Z, in capitals, digits, spaces.
+function kipNameRule(text) {
+  var kept = '';
+  var refused = '';
+  for (var ch of text) {
+    if (/^[A-Za-z0-9 ]$/.test(ch)) kept += ch.toUpperCase();
+    else refused += ch;
+  }
+  return { kept: kept.slice(0, kipLongestName), refused: refused, cut: kept.length > kipLongestName };
+}
+function kipNameType(keys) {
+  Module['kipNameKeys'] = (Module['kipNameKeys'] || '') + keys;
+}
+var kipNameHintTimer = 0;
+function kipNameSay(text) {
+  kipNameHint.textContent = text;
+  kipNameHint.style.display = 'block';
+  // Long enough to be read while typing on.
+  clearTimeout(kipNameHintTimer);
+  kipNameHintTimer = setTimeout(function() { kipNameHint.style.display = 'none'; }, 4000);
+}
+function kipNameChanged() {
+  var rule = kipNameRule(kipNameInput.value);
+  if (rule.refused) kipNameSay('Only the letters A to Z, digits and spaces: \u201c' + rule.refused + '\u201d is not taken');
+  else if (rule.cut) kipNameSay('A name has ' + kipLongestName + ' characters at most');
+  if (kipNameInput.value !== rule.kept) kipNameInput.value = rule.kept;
+  var same = 0;
+  while (same < kipNameSent.length && same < rule.kept.length && kipNameSent[same] === rule.kept[same]) same += 1;
+  kipNameType('\b'.repeat(kipNameSent.length - same) + rule.kept.slice(same));
+  kipNameSent = rule.kept;
+}
+function kipNameField(open, x, y, w, h, name) {
+  if (!kipNameInput) {
+    kipNameInput = document.createElement('input');
+    kipNameInput.id = 'name-input';
+    kipNameInput.type = 'text';
+    kipNameInput.autocomplete = 'off';
+    kipNameInput.autocapitalize = 'characters';
+    kipNameInput.spellcheck = false;
+    kipNameInput.enterKeyHint = 'done';
+    kipNameInput.setAttribute('aria-label', 'Your name on the leaderboard');
+    kipNameHint = document.createElement('div');
+    kipNameHint.id = 'name-hint';
+    document.body.appendChild(kipNameInput);
+    document.body.appendChild(kipNameHint);
+    kipNameInput.addEventListener('input', kipNameChanged);
+    // The field's keys are the field's: the game hears only what the field types into it.
+    ['keydown', 'keyup', 'keypress'].forEach(function(type) {
+      kipNameInput.addEventListener(type, function(e) {
+        e.stopPropagation();
+        if (type !== 'keydown') return;
+        if (e.key === 'Enter') { e.preventDefault(); kipNameType('\n'); }
+        else if (e.key === 'Escape') { e.preventDefault(); kipNameType('\x1b'); }
+      });
+    });
+    // Leaving the field (the phone's keyboard closed, a tap elsewhere) keeps the name.
+    kipNameInput.addEventListener('blur', function() {
+      if (kipNameInput.style.display !== 'none') kipNameType('\n');
+    });
+  }
+  if (!open) {
+    kipNameInput.style.display = 'none';
+    kipNameHint.style.display = 'none';
+    kipNameInput.blur();
+    return;
+  }
+  // Over the game's own field, through the letterbox the game is drawn in (1920x1080, 100 to a unit).
+  var r = Module['canvas'].getBoundingClientRect();
+  var scale = Math.min(r.width / 1920, r.height / 1080);
+  var left = r.left + (r.width - 1920 * scale) / 2 + (960 + 100 * (x - w / 2)) * scale;
+  var top = r.top + (r.height - 1080 * scale) / 2 + (540 - 100 * (y + h / 2)) * scale;
+  var height = Math.max(48, 100 * h * scale);
+  kipNameInput.style.left = left + 'px';
+  kipNameInput.style.top = top - (height - 100 * h * scale) / 2 + 'px';
+  kipNameInput.style.width = 100 * w * scale + 'px';
+  kipNameInput.style.height = height + 'px';
+  kipNameHint.style.left = left + 'px';
+  kipNameHint.style.top = top + height + 4 + 'px';
+  // The game's name may hold what the field does not take (the system's user name): the game
+  // is given the field's own start, so both hold the same from here on.
+  name = name || '';
+  kipNameInput.value = kipNameRule(name).kept;
+  kipNameType('\b'.repeat(name.length) + kipNameInput.value);
+  kipNameSent = kipNameInput.value;
+  kipNameHint.style.display = 'none';
+  kipNameInput.style.display = 'block';
+  kipNameInput.focus();
+  kipNameInput.select();
+}
+Module['kipNameField'] = kipNameField;
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdirTree(kipDataDir);
@@ -50,17 +221,36 @@ Module['preRun'].push(function() {
   // Written every few seconds (a best score must not wait for the page to be left), and at once
   // when the page goes out of sight: a phone may end a hidden page without telling it.
   setInterval(kipSave, 3000);
+  // Coming back leaves the sound still: a stage waits behind its pause dialog, and the next
+  // touch (the player's resume) wakes it.
   document.addEventListener('visibilitychange', function() {
-    var ctx = kipAudioContext();
-    if (document.hidden) {
-      if (ctx) ctx.suspend();
-      kipSave();
-    } else {
-      kipWakeAudio();
-    }
+    if (document.hidden) kipLeft();
+    else kipKeepScreenLit();
   });
-  window.addEventListener('pagehide', kipSave);
+  // A page holding the screen lit is not kept in the back-forward cache: it lets go as it goes.
+  window.addEventListener('pagehide', function() {
+    kipLetScreenDim();
+    kipLeft();
+  });
+  document.addEventListener('freeze', kipLeft);
+  window.addEventListener('pageshow', function(e) {
+    if (e.persisted) kipLeft();
+    kipKeepScreenLit();
+  });
+  window.addEventListener('popstate', function() {
+    if (kipDroppingEntry) {
+      kipDroppingEntry = false;
+      return;
+    }
+    if (!kipInStage) return;
+    Module['kipBackPresses'] += 1;
+    kipPutEntry();
+  });
   ['pointerup', 'touchend', 'mousedown', 'keydown'].forEach(function(type) {
-    window.addEventListener(type, kipWakeAudio, true);
+    window.addEventListener(type, function() {
+      kipWakeAudio();
+      kipPutEntry();
+      if (type === 'pointerup' || type === 'touchend') kipFirstTapFullscreen();
+    }, true);
   });
 });

@@ -1,8 +1,9 @@
 // Serves the web build on the loopback interface: node serve.mjs FOLDER [PORT]. Port 0 takes a
 // free one. Prints the address as "kip: http://127.0.0.1:PORT/" once it listens. Files go out
-// compressed when the browser takes gzip, as any web host would send them.
+// compressed as the browser takes them: the build's own FILE.br or FILE.gz when there is one
+// (platform/web/precompress.mjs), else gzip made here, as any web host would send them.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
@@ -12,6 +13,7 @@ const types = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export function serve(folder, port = 0) {
@@ -33,10 +35,29 @@ export function serve(folder, port = 0) {
       res.writeHead(404).end('not found');
       return;
     }
-    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
-    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
-      if (!zipped.has(file)) zipped.set(file, gzipSync(body, { level: 9 }));
-      body = zipped.get(file);
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache', Vary: 'Accept-Encoding' };
+    const accepts = req.headers['accept-encoding'] || '';
+    // A compressed form made with the build, if it is as new as the file.
+    const made = async (suffix) => {
+      try {
+        const [plain, packed] = await Promise.all([stat(file), stat(file + suffix)]);
+        return packed.mtimeMs >= plain.mtimeMs ? await readFile(file + suffix) : null;
+      } catch {
+        return null;
+      }
+    };
+    let packed;
+    if (/\bbr\b/.test(accepts) && (packed = await made('.br'))) {
+      body = packed;
+      headers['Content-Encoding'] = 'br';
+    } else if (/\bgzip\b/.test(accepts) && (packed = await made('.gz'))) {
+      body = packed;
+      headers['Content-Encoding'] = 'gzip';
+    } else if (/\bgzip\b/.test(accepts)) {
+      // Made once per version of the file: a rebuilt file is compressed again.
+      const key = `${file} ${(await stat(file)).mtimeMs}`;
+      if (!zipped.has(key)) zipped.set(key, gzipSync(body, { level: 9 }));
+      body = zipped.get(key);
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "app/SdlInput.h"
 #include "platform/audio/Audio.h"
@@ -325,11 +327,12 @@ TEST(SdlWindowEvents, FocusLossAndMinimiseReachTheStageThroughSdlsQueue) {
     bool dialogShown;
     bool music;
   } steps[] = {
-      {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, false, 0.0f, true, true},
-      {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, true},
+      // Left, the stage stays silent until the player resumes it, whatever the window does.
+      {"focus lost", SDL_WINDOWEVENT_FOCUS_LOST, false, 0.0f, true, false},
+      {"focus back", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, false},
       {"minimised", SDL_WINDOWEVENT_MINIMIZED, false, 0.0f, true, false},
-      {"restored", SDL_WINDOWEVENT_RESTORED, false, 0.0f, true, true},
-      {"focus back again", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, true},
+      {"restored", SDL_WINDOWEVENT_RESTORED, false, 0.0f, true, false},
+      {"focus back again", SDL_WINDOWEVENT_FOCUS_GAINED, true, 0.0f, true, false},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
@@ -345,6 +348,91 @@ TEST(SdlWindowEvents, FocusLossAndMinimiseReachTheStageThroughSdlsQueue) {
     EXPECT_EQ(dialog->activeInHierarchy(), step.dialogShown);
     EXPECT_EQ(musicPlaying(), step.music);
   }
+  // The player resumes: the stage runs and its music plays again.
+  h.engine.findByName("PauseCtl")->findComponent("GamePaused")->callOperation("ButtonPressed");
+  h.runFrames(2);
+  EXPECT_EQ(h.engine.timeScale(), 1.0f);
+  EXPECT_FALSE(dialog->activeInHierarchy());
+  EXPECT_TRUE(musicPlaying());
+}
+
+// Leaving and coming back reach the game together when no frame ran in between (a hidden page,
+// a phone app in the background): through SDL's queue, the stage must still see the loss in a
+// frame of its own and stop behind its dialog.
+TEST(SdlInputAway, ALossAndRegainWaitingInOneFramePauseTheStage) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  const struct {
+    const char* name;
+    std::vector<std::pair<Uint32, Uint8>> events;  // type, window event
+  } cases[] = {
+      {"focus lost and gained", {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED}}},
+      {"minimised and restored",
+       {{SDL_WINDOWEVENT, SDL_WINDOWEVENT_MINIMIZED}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_RESTORED},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED}}},
+      {"app to the background and back", {{SDL_APP_WILLENTERBACKGROUND, 0}, {SDL_APP_DIDENTERFOREGROUND, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    playertest::GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runUntil(3.2);
+    kip::SpriteLibrary sprites;
+    auto window = kip::Window::open("Kip test", sprites, &error, 1280, 720);
+    ASSERT_NE(window, nullptr) << error;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    app::SdlInput input;
+    input.feed(h.engine, *window);
+    h.runFrames(1);
+    ASSERT_EQ(h.engine.timeScale(), 1.0f);
+    for (const auto& [type, windowEvent] : c.events) {
+      SDL_Event e{};
+      e.type = type;
+      e.window.windowID = SDL_GetWindowID(window->sdlWindow());
+      e.window.event = windowEvent;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+      input.feed(h.engine, *window);
+      h.runFrames(1);
+    }
+    EXPECT_TRUE(h.engine.input().focused()) << "the regain came a frame later";
+    EXPECT_EQ(h.engine.timeScale(), 0.0f) << "the stage stopped";
+    EXPECT_TRUE(h.object("PauseDialog").activeSelf()) << "behind the pause dialog";
+  }
+}
+
+// On a touch device the key hints wait for a keyboard: a key of one, through SDL's queue, makes
+// it known; keys the web page's name field types (the phone's own keyboard) press keys all the
+// same but leave it unknown.
+TEST_F(SdlInputTest, OnlyAKeyboardsKeyMakesTheKeyboardKnown) {
+  std::string error;
+  auto window = kip::Window::open("Kip test", sprites_, &error, 640, 360);
+  ASSERT_NE(window, nullptr) << error;
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  kip::Input& in = engine_.input();
+  in.setKeyboardKnown(false);
+  for (const bool down : {true, false}) {
+    SDL_Event typed{};
+    typed.type = app::SdlInput::typedKeyEvent();
+    typed.user.code = SDLK_z;
+    typed.user.data1 = down ? &typed : nullptr;
+    ASSERT_EQ(SDL_PushEvent(&typed), 1);
+  }
+  input_.feed(engine_, *window);
+  EXPECT_TRUE(in.keyPressed("z")) << "the typed key is pressed";
+  EXPECT_FALSE(in.keyHeld("z")) << "and let go";
+  EXPECT_FALSE(in.keyboardKnown());
+  in.beginFrame();
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.windowID = SDL_GetWindowID(window->sdlWindow());
+  key.key.state = SDL_PRESSED;
+  key.key.keysym.sym = SDLK_x;
+  ASSERT_EQ(SDL_PushEvent(&key), 1);
+  input_.feed(engine_, *window);
+  EXPECT_TRUE(in.keyPressed("x"));
+  EXPECT_TRUE(in.keyboardKnown());
 }
 
 }  // namespace

@@ -95,10 +95,10 @@ TEST(ServicesRun, ThePlainStartSignsInAndTheGameOverScoreReachesTheTitlesBoard) 
   }
   // The best score is kept as the bombs are taken; the posting comes in the frame of the last
   // life, whose flag is traced at that frame's end.
-  EXPECT_EQ(story, (std::vector<std::string>{"Splash", "signin true", "Tite", "view", "empty", "closed", "Stage1",
+  EXPECT_EQ(story, (std::vector<std::string>{"Splash", "Tite", "signin true", "view", "empty", "closed", "Stage1",
                                              "lives 4", "best 10", "best 20", "best 30", "lives 3", "lives 2",
                                              "lives 1", "post KipWorldRanking001 30 true", "lives 0", "Tite", "view"}));
-  EXPECT_NEAR(titleAt, 5.0, 0.02) << "the tap at 1 s did not cut the splash short";
+  EXPECT_NEAR(titleAt, 1.85, 0.02) << "the tap lifted at 1.1 s skips the splash (its button loads 0.75 s later)";
   EXPECT_EQ(row[0], "1");
   EXPECT_EQ(row[1], "Player");
   EXPECT_EQ(row[2], "000030");

@@ -13,6 +13,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/audio/SoundBank.h"
 #include "platform/prefs/Preferences.h"
+#include "tests/audio/AudioTestKit.h"
 #include "tests/game/PlayerTestKit.h"
 
 namespace {
@@ -153,6 +154,12 @@ class PauseHarness : public GameHarness {
     engine.input().keyDown(key);
     engine.input().keyUp(key);
   }
+  // The phone's back button: down and up within one frame.
+  void backButton() {
+    engine.input().keyDown("Back");
+    engine.input().keyUp("Back");
+    runFrames(1, kDt);
+  }
   // Time scale and what is shown: pause icon, resume icon, dialog, leave question.
   std::string state() {
     return std::to_string(static_cast<int>(engine.timeScale())) + (on("PauseIcon") ? "P" : "-") +
@@ -180,6 +187,9 @@ TEST(PauseDialog, StateTable) {
        {{"back", "0P--L"}, {"button", "1P--L"}, {"stay", "1P---"}}},
       {"stay while paused resumes behind the open dialog", {{"button", "0-RD-"}, {"stay", "1-RD-"}}},
       {"stay while running changes nothing shown", {{"stay", "1P---"}}},
+      {"the phone's back button asks, and again answers no", {{"phone-back", "0P--L"}, {"phone-back", "1P---"}}},
+      {"the phone's back button asks again after the no", {{"phone-back", "0P--L"}, {"phone-back", "1P---"}, {"phone-back", "0P--L"}}},
+      {"the phone's back button while paused does nothing", {{"button", "0-RD-"}, {"phone-back", "0-RD-"}, {"button", "1P---"}}},
   };
   for (const auto& c : cases) {
     PauseHarness h;
@@ -190,6 +200,7 @@ TEST(PauseDialog, StateTable) {
       if (what == "back-e") h.backKey("e");
       if (what == "tap") h.tapKey("Escape");
       if (what == "tap-e") h.tapKey("e");
+      if (what == "phone-back") h.backButton();
       if (what == "stay") h.pause().NotExitPressed();
       h.runFrames(1, kDt);
       EXPECT_EQ(h.state(), s.expected) << c.name << ", after " << what;
@@ -280,6 +291,95 @@ TEST(PauseDialog, LosingFocusPausesBehindTheDialogUntilThePlayerResumes) {
   h.engine.input().setFocused(false);
   h.runFrames(1, kDt);
   EXPECT_EQ(h.state(), "0P--L");
+}
+
+// A stage left while its music plays: the window's return brings the sounds back (as the runner
+// does), but the stage keeps them still until the player resumes; a pause by the button, or a
+// leave answered NO, is not the away pause and leaves the music alone.
+TEST(PauseDialog, AStageLeftStaysSilentUntilThePlayerPicksItUp) {
+  const kip::SoundBank bank = kip::test::bankFrom(
+      R"({"sounds": {"tune": {"loop": true, "voices": [{"wave": "triangle", "notes": "C4:1"}]}}})");
+  const struct {
+    const char* how;
+    void (*resume)(PauseHarness&);
+  } resumes[] = {{"the resume button", [](PauseHarness& h) { h.pause().ButtonPressed(); }},
+                 {"leaving for the title", [](PauseHarness& h) { h.pause().ExitPressed(); }}};
+  for (const auto& r : resumes) {
+    SCOPED_TRACE(r.how);
+    PauseHarness h;
+    auto audio = kip::makeHeadlessAudio(bank);
+    h.engine.setAudio(audio.get());
+    const kip::SourceId tune = audio->play("tune", true, true);
+    h.engine.input().setFocused(false);
+    audio->pauseAll();
+    h.runFrames(1, kDt);
+    h.engine.input().setFocused(true);
+    audio->resumeAll();  // the window is back
+    h.runFrames(3, kDt);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Paused) << "silent behind the dialog";
+    EXPECT_EQ(h.state(), "0-RD-");
+    r.resume(h);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Playing);
+    h.runFrames(3, kDt);
+    EXPECT_EQ(audio->state(tune), kip::SourceState::Playing) << "and it stays on";
+    h.engine.setAudio(nullptr);
+  }
+  PauseHarness h;
+  auto audio = kip::makeHeadlessAudio(bank);
+  h.engine.setAudio(audio.get());
+  const kip::SourceId tune = audio->play("tune", true, true);
+  h.pause().ButtonPressed();
+  h.runFrames(3, kDt);
+  EXPECT_EQ(audio->state(tune), kip::SourceState::Playing) << "the pause button does not silence the stage";
+  h.pause().ButtonPressed();
+  h.backKey();
+  h.pause().NotExitPressed();
+  h.runFrames(3, kDt);
+  EXPECT_EQ(audio->state(tune), kip::SourceState::Playing);
+  h.engine.setAudio(nullptr);
+}
+
+// ---------------------------------------------------------------- a player's title
+
+// What a player's run shows on the title: the developers' test button only in a developer's
+// run; the key hints from the start where there is a keyboard, and on a touch device only once
+// a key has been pressed (then for good, in the stages too).
+TEST(PlayersTitle, TheTestButtonIsADevelopersAndKeyHintsWaitForAKeyboard) {
+  const struct {
+    bool developer, keyboard;
+  } runs[] = {{true, true}, {false, true}, {false, false}, {true, false}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.developer ? "developer" : "player") + (r.keyboard ? ", keyboard" : ", touch"));
+    GameHarness h;
+    h.engine.setDeveloperRun(r.developer);
+    h.engine.input().setKeyboardKnown(r.keyboard);
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Tite", error)) << error;
+    h.runFrames(2, kDt);
+    EXPECT_EQ(h.object("TestBtn").activeInHierarchy(), r.developer);
+    const auto hintShown = [&](const char* name) { return h.object(name).localScale().y > 0.5f; };
+    EXPECT_EQ(hintShown("TitleKeys"), r.keyboard);
+    h.engine.input().setKeyboardKnown(true);  // a key of a keyboard was pressed (SdlInput)
+    h.runFrames(1, kDt);
+    EXPECT_TRUE(hintShown("TitleKeys")) << "a keyboard is known";
+    EXPECT_FLOAT_EQ(h.object("TitleKeys").localScale().x, 1.0f) << "its own scale is back";
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runFrames(2, kDt);
+    ASSERT_TRUE(h.engine.clickButton(h.object("PauseBtn")));
+    h.runFrames(1, kDt);
+    ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
+    EXPECT_TRUE(hintShown("PauseKeys")) << "known in the stage too";
+  }
+  // In a stage on a touch device, the pause dialog's hint waits as the title's does.
+  GameHarness h;
+  h.engine.input().setKeyboardKnown(false);
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+  h.runFrames(2, kDt);
+  ASSERT_TRUE(h.engine.clickButton(h.object("PauseBtn")));
+  h.runFrames(1, kDt);
+  ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
+  EXPECT_LT(h.object("PauseKeys").localScale().y, 0.01f);
 }
 
 // ---------------------------------------------------------------- scene buttons

@@ -47,26 +47,45 @@ TEST(LeaderboardSignIn, ActivatesAtTwoSecondsSignsInAtFourAndEndsAtSix) {
   EXPECT_EQ(h.engine.dump()["objects"][0]["components"][0]["fields"]["sgnInStp"], 0);
 }
 
-TEST(LeaderboardSignIn, LeavingTheSplashAtThreeSecondsActivatesButNeverSignsIn) {
+// A splash left early (its tap skips it) has not asked for the sign-in yet: the next scene's
+// instance makes the steps left at its start, at once, and only once; a splash left after the
+// sign-in was asked for leaves nothing to make.
+TEST(LeaderboardSignIn, ASplashLeftEarlyHasTheNextSceneSignInAtItsStart) {
+  const struct {
+    double leftAt;
+    bool activeWhenLeft;
+    double signedInAt;
+  } cases[] = {{0.5, false, 0.5}, {3.0, true, 3.0}, {4.5, true, 4.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leftAt);
+    ServicesHarness h;
+    h.loadScene(h.sceneWith(true));
+    h.runThrough(c.leftAt, kDt);
+    EXPECT_EQ(h.client->active(), c.activeWhenLeft);
+    h.loadScene(h.sceneWith(false));
+    h.runFrames(1);
+    EXPECT_TRUE(h.client->active());
+    EXPECT_TRUE(h.client->isAuthenticated());
+    h.runThrough(h.engine.time() + 10.0, kDt);
+    const auto signins = h.events("signin");
+    ASSERT_EQ(signins.size(), 1u) << "signed in once";
+    EXPECT_NEAR(signins[0]["t"].get<double>(), c.signedInAt, 0.05);
+    EXPECT_EQ(h.engine.pendingCalls(), 0u) << "the next scene waits for nothing";
+
+    UI_TextManager::presScre = 250;
+    Leaderboard_Google::postScore = true;
+    h.runFrames(2);
+    const auto posts = h.events("post");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["sent"], true);
+    EXPECT_EQ(h.prefs.getInt("TopScore"), 250);
+  }
+  // A scene of its own with no splash before it signs nobody in.
   ServicesHarness h;
-  h.loadScene(h.sceneWith(true));
-  h.runThrough(3.0, kDt);
   h.loadScene(h.sceneWith(false));
   h.runThrough(10.0, kDt);
-  EXPECT_TRUE(h.client->active());
-  EXPECT_FALSE(h.client->isAuthenticated());
+  EXPECT_FALSE(h.client->active());
   EXPECT_TRUE(h.events("signin").empty());
-
-  UI_TextManager::presScre = 250;
-  Leaderboard_Google::postScore = true;
-  h.runFrames(2);
-  const auto posts = h.events("post");
-  ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0]["sent"], false);
-  EXPECT_EQ(posts[0]["score"], 250);
-  EXPECT_EQ(h.prefs.getInt("TopScore"), 250) << "the best score is kept all the same";
-  h.makeClient();
-  EXPECT_TRUE(boardLines(h.dir).empty());
 }
 
 TEST(LeaderboardSignIn, ASecondSplashLoadInOneRunSignsInAgain) {

@@ -20,8 +20,18 @@ export async function start(site) {
   const browser = await puppeteer.launch({
     executablePath: process.env.KIP_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    // WebGL on the CPU, as a machine without a graphics card has it.
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--mute-audio'],
+    // Sound as a phone's browser has it: not muted, and held until the page is touched
+    // (Chromium's own rule, which headless mode would otherwise waive).
+    // The back-forward cache on, as in every browser a player has.
+    ignoreDefaultArgs: ['--mute-audio', '--disable-back-forward-cache'],
+    // WebGL on the CPU, as a machine without a graphics card has it. The sandbox needs a user
+    // that is not root.
+    args: [
+      ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+      '--enable-unsafe-swiftshader',
+      '--use-angle=swiftshader',
+      '--autoplay-policy=document-user-activation-required',
+    ],
   });
   const base = `http://127.0.0.1:${server.address().port}/`;
   return {
@@ -55,13 +65,39 @@ export async function openPhone(session, viewport, query = '') {
     page.lines.push(text);
   });
   page.on('pageerror', (err) => page.errors.push(String(err)));
-  await page.goto(session.base + query, { waitUntil: 'load' });
+  // Reads of the page that are no touch: puppeteer's own evaluate counts as the player's
+  // gesture, which would wake the sound before the player did.
+  const cdp = await page.createCDPSession();
+  page.read = async (expression) => {
+    const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true, userGesture: false });
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
+    return result.value;
+  };
+  // Only watched: how the page was last shown (true: from the back-forward cache).
+  await page.evaluateOnNewDocument(() => {
+    window.addEventListener('pageshow', (e) => { window.kipShownFromCache = e.persisted; });
+  });
+  // null: not opened yet (the caller sets the page up first).
+  if (query !== null) await page.goto(session.base + query, { waitUntil: 'load' });
   return page;
 }
 
+// Waits until the page's expression is true (read as no touch); returns its value.
+export async function waitForPage(page, expression, what, timeoutMs = 3000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    // A read that never answers (a promise left pending) counts as a no when time is up.
+    const left = Math.max(1, until - Date.now());
+    const value = await Promise.race([page.read(expression).catch(() => undefined), new Promise((r) => setTimeout(r, left))]);
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`no ${what} within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 export async function firstFrame(page, timeoutMs = 20000) {
-  await page.waitForFunction(() => window.kipFirstFrameAt !== undefined, { timeout: timeoutMs });
-  return page.evaluate(() => window.kipFirstFrameAt);
+  await waitForPage(page, 'window.kipFirstFrameAt !== undefined', 'first frame', timeoutMs);
+  return page.read('window.kipFirstFrameAt');
 }
 
 // Waits until some trace line passes the test; returns it.
@@ -78,10 +114,10 @@ export async function waitForTrace(page, test, what, timeoutMs = 15000) {
 // Where a logical point (x right, y up, as in input scripts) is on the page, through the
 // letterbox the game draws in.
 export async function pagePoint(page, x, y) {
-  const box = await page.evaluate(() => {
+  const box = await page.read(`(() => {
     const r = document.getElementById('canvas').getBoundingClientRect();
     return { left: r.left, top: r.top, width: r.width, height: r.height };
-  });
+  })()`);
   const scale = Math.min(box.width / kLogicalWidth, box.height / kLogicalHeight);
   const left = box.left + (box.width - kLogicalWidth * scale) / 2;
   const top = box.top + (box.height - kLogicalHeight * scale) / 2;
@@ -122,4 +158,57 @@ export async function tap(page, at) {
   await page.touchscreen.touchStart(p.x, p.y);
   await pause(60);
   await page.touchscreen.touchEnd();
+}
+
+// The game's sound, as the page's own AudioContext reports it ("none" before the device opens).
+export async function audioState(page) {
+  return page.read("Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'");
+}
+
+// The page's window out of full screen, as the browser's own key or gesture takes it.
+async function windowToNormal(page) {
+  const cdp = await page.createCDPSession();
+  const { windowId, bounds } = await cdp.send('Browser.getWindowForTarget');
+  if (bounds.windowState === 'fullscreen') await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
+  await cdp.detach();
+}
+
+// The page out of sight, as a player would put it there, for `ms`, then back to the front.
+//  - "tab": another tab of the same window brought to the front;
+//  - "minimise": the browser's window minimised (DevTools' window bounds) and restored;
+//  - "cache": another site opened in the tab, and back: the page comes from the back-forward cache.
+export async function leaveAndComeBack(session, page, how, ms = 1500) {
+  if (how === 'tab') {
+    const other = await (session.context || session.browser).newPage();
+    await other.goto('about:blank');
+    await other.bringToFront();
+    await waitForPage(page, "document.visibilityState === 'hidden'", 'hidden page');
+    await pause(ms);
+    await page.bringToFront();
+    await other.close();
+  } else if (how === 'minimise') {
+    const cdp = await page.createCDPSession();
+    // The game's first tap takes the whole screen; a full-screen window is minimised from normal.
+    await windowToNormal(page);
+    const { windowId } = await cdp.send('Browser.getWindowForTarget');
+    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+    await waitForPage(page, "document.visibilityState === 'hidden'", 'hidden page');
+    await pause(ms);
+    await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
+    await cdp.detach();
+  } else if (how === 'cache') {
+    // A page whose service worker takes it over while it waits in the cache is dropped from
+    // there: the game's worker has it already, as on any visit after the first.
+    await waitForPage(page, 'navigator.serviceWorker.controller !== null', 'the page in the hands of its service worker', 10000);
+    // Full screen, a phone's back first leaves full screen (and a full-screen page is never cached).
+    await windowToNormal(page);
+    await waitForPage(page, '!document.fullscreenElement', 'the page out of full screen');
+    await page.goto('data:text/html,another site');
+    await pause(ms);
+    await page.goBack();
+    if (!(await page.read('window.kipShownFromCache'))) throw new Error('the page came back loaded anew, not from the back-forward cache');
+  } else {
+    throw new Error(`no way of leaving named ${how}`);
+  }
+  await waitForPage(page, "document.visibilityState === 'visible'", 'page in sight again');
 }
