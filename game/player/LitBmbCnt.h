@@ -2,6 +2,8 @@
 // Lit bombs while a stage is played: a count in the HUD, and where a lit bomb is taken a text in
 // the lit colour that says what it is worth (its count toward the bonus, and the bonus itself
 // once past ten: the clear pays 10 a lit bomb).
+#include <string>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
@@ -17,6 +19,9 @@ class LitBmbCnt : public kip::Component {
 
   // "LIT 3/11", then "LIT 12 = BONUS +120": what the n-th lit bomb of a stage is worth.
   static std::string worth(int litBombs);
+  // Where a text of `size` saying `text` goes for a lit bomb taken near `at`: moved in from the
+  // screen's edges and down from under the HUD, so all of it can be read.
+  static kip::Vec3 placeOnScreen(kip::Vec3 at, const std::string& text, float size);
 
  private:
   int shownCnt = -1;
