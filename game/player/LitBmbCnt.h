@@ -19,9 +19,6 @@ class LitBmbCnt : public kip::Component {
 
   // "LIT 3/11", then "LIT 12 = BONUS +120": what the n-th lit bomb of a stage is worth.
   static std::string worth(int litBombs);
-  // Where a text of `size` saying `text` goes for a lit bomb taken near `at`: moved in from the
-  // screen's edges and down from under the HUD, so all of it can be read.
-  static kip::Vec3 placeOnScreen(kip::Vec3 at, const std::string& text, float size);
 
  private:
   int shownCnt = -1;

@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "game/flow/AppManager.h"
 #include "game/player/LitBmbCnt.h"
 #include "platform/core/DrawList.h"
 #include "platform/core/Screen.h"
-#include "platform/render/Image.h"
-#include "platform/render/Renderer.h"
-#include "platform/render/SpriteLibrary.h"
+#include "tests/game/DrawnBox.h"
 #include "tests/game/PlayerTestKit.h"
 
 namespace {
@@ -111,37 +107,6 @@ TEST(LastLife, AStageEnteredOnTheLastLifeSaysSoFromItsStart) {
   EXPECT_EQ(h.object("ReadyBottom").text()->text, "LAST LIFE!");
 }
 
-// The pixels a text item covers when the offscreen renderer (the one --screenshot uses) draws it
-// alone, in screen pixels with y downwards; x1 < 0 when nothing of it shows.
-struct PixelBox {
-  int x0 = kip::kLogicalWidth, y0 = kip::kLogicalHeight, x1 = -1, y1 = -1;
-};
-PixelBox drawnBox(const kip::DrawItem& item) {
-  PixelBox box;
-  kip::SpriteLibrary sprites;
-  std::string error;
-  EXPECT_TRUE(sprites.loadDirectory(std::filesystem::path(KIP_SOURCE_DIR) / "assets" / "sprites", &error)) << error;
-  std::unique_ptr<kip::Renderer> renderer =
-      kip::makeOffscreenRenderer(sprites, kip::kLogicalWidth, kip::kLogicalHeight, &error);
-  if (!renderer) {
-    ADD_FAILURE() << error;
-    return box;
-  }
-  kip::DrawItem white = item;
-  white.color = {1, 1, 1, 1};
-  renderer->draw({white}, {0, 0, 0, 1});
-  kip::PixelImage frame;
-  EXPECT_TRUE(renderer->captureFrame(frame, &error)) << error;
-  for (int y = 0; y < frame.height; ++y)
-    for (int x = 0; x < frame.width; ++x) {
-      const kip::Rgba8 p = frame.at(x, y);
-      if (std::max({p.r, p.g, p.b}) < 64) continue;
-      box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
-      box.x1 = std::max(box.x1, x), box.y1 = std::max(box.y1, y);
-    }
-  return box;
-}
-
 // A lit bomb taken by a wall or under the ceiling: its worth, the longest text it can say, is read
 // whole, with none of it past the screen's edges or under the HUD's row (the pause button's plate
 // reaches 1.0 unit, 100 pixels, down from the top). Drawn and measured, not estimated.
@@ -178,7 +143,7 @@ TEST(LitBombs, TheWorthOfOneTakenAtAnEdgeIsDrawnWholeOnScreenAndBelowTheHud) {
     const auto item = std::find_if(items.begin(), items.end(),
                                    [&](const kip::DrawItem& d) { return d.kind == kip::DrawKind::Text && d.text == said; });
     ASSERT_NE(item, items.end()) << "the worth is shown";
-    const PixelBox box = drawnBox(*item);
+    const drawn::PixelBox box = drawn::boxOf({*item});
     ASSERT_GE(box.x1, 0) << "something of it is drawn";
     EXPECT_GT(box.x0, 0) << "not cut at the left edge";
     EXPECT_LT(box.x1, kip::kLogicalWidth - 1) << "not cut at the right edge";
