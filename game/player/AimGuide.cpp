@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "game/effects/ScreenFit.h"
 #include "game/flow/AppManager.h"
 #include "game/player/PlyrCtrl.h"
 #include "platform/engine/Engine.h"
@@ -12,6 +14,7 @@ namespace {
 constexpr float kPixelsPerForce = 18000.0f;  // the drag's measure, as Kip's controls take it
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kAimZ = -4.0f;  // in front of the stage, behind the dialogs
+constexpr float kWaitGap = 0.45f;  // from the arrow's tip to the "wait…" beyond it: the head's reach and a gap
 
 kip::Color mix(kip::Color a, kip::Color b, float t) {
   // Weighted so that each end comes out exactly: the cap shows in exactly the strongest colour.
@@ -148,9 +151,14 @@ void AimGuide::update() {
   drawArrow({from3.x, from3.y}, dir, distance / kPixelsPerForce / PlyrCtrl::releaseForceCap(), waitClr);
   drawPath({}, waitClr);
   if (waitTxt) {
-    // Just past the arrow's tip, where the eye already is.
-    const kip::Vec2 past = kip::Vec2{from3.x, from3.y} + dir * (len + 0.7f);
-    waitTxt->setPosition({past.x, past.y, kAimZ - 0.2f});
+    // Just past the arrow's tip, where the eye already is: its near edge, not its middle, a
+    // little beyond the head, so the arrow never runs into it, and all of it on screen.
+    const kip::TextPart* part = waitTxt->text();
+    const float size = part ? part->size : 0.0f;
+    const std::string said = part ? part->text : std::string();
+    const float reach = kWaitGap + screenfit::textHalfWidth(said, size) * std::abs(dir.x) + 0.5f * size * std::abs(dir.y);
+    const kip::Vec2 past = kip::Vec2{from3.x, from3.y} + dir * (len + reach);
+    waitTxt->setPosition(screenfit::keepOnScreen({past.x, past.y, kAimZ - 0.2f}, said, size));
     waitTxt->setColor(waitClr);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/effects/ScreenFit.h"
 #include "game/flow/AppManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Object.h"
@@ -30,8 +31,13 @@ void LitBmbCnt::update() {
   if (now != shownCnt) {
     // The bomb taken went in this frame's physics; where it stood is where it was last seen lit.
     if (now > shownCnt && litSeen) {
-      if (kip::Object* text = engine().instantiate(Prfb_LitTxt, kip::Vec3{litAt.x, litAt.y + 0.55f, litAt.z - 1.0f}))
-        text->setText(worth(now));
+      const std::string said = worth(now);
+      if (kip::Object* text = engine().instantiate(Prfb_LitTxt, kip::Vec3{litAt.x, litAt.y + 0.55f, litAt.z - 1.0f})) {
+        text->setText(said);
+        // Made over the bomb, then moved where the whole of it shows.
+        if (const kip::TextPart* part = text->text())
+          text->setPosition(screenfit::keepOnScreen(text->position(), said, part->size));
+      }
     }
     shownCnt = now;
     if (cntTxt) cntTxt->setText("LIT " + std::to_string(now));

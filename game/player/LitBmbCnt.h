@@ -2,6 +2,8 @@
 // Lit bombs while a stage is played: a count in the HUD, and where a lit bomb is taken a text in
 // the lit colour that says what it is worth (its count toward the bonus, and the bonus itself
 // once past ten: the clear pays 10 a lit bomb).
+#include <string>
+
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"

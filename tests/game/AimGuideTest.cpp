@@ -1,10 +1,12 @@
 // The aim shown while a drag is held: it must be the push the release then gives, on a landing
 // surface, in the air and at the cap, and its dotted path must be where that push carries Kip.
 #include <cmath>
+#include <string>
 
 #include "game/flow/AppManager.h"
 #include "game/player/AimGuide.h"
 #include "game/player/PlyrCtrl.h"
+#include "tests/game/DrawnBox.h"
 #include "tests/game/PlayerTestKit.h"
 
 namespace {
@@ -245,6 +247,59 @@ TEST(AimWhileWaiting, APressOnTheBannerOrAButtonShowsNoAim) {
   h.engine.input().movePointer(onButton - kip::Vec2{300, 300});
   h.runFrames(1, 1.0 / 60.0);
   EXPECT_EQ(h.component<AimGuide>("AimGuide").shown(), AimGuide::Shown::Nothing);
+}
+
+// "wait…" is read whole beside the grey arrow: past its tip, never on the arrow, and never past
+// the screen's edges or under the HUD, even when Kip comes in by a wall. Drawn and measured.
+TEST(AimWhileWaiting, TheWaitSaysItselfBesideTheArrowAndOnScreen) {
+  constexpr int kHudRowPixels = 100;
+  const struct {
+    const char* name;
+    kip::Vec2 spawn;  // world
+    kip::Vec2 drag;   // logical pixels, y up
+    bool clearOfArrow;  // room beyond the tip: it must not touch the arrow
+  } cases[] = {{"to the right", {0.0f, -1.0f}, {260, 0}, true},
+               {"to the left", {0.0f, -1.0f}, {-260, 0}, true},
+               {"up", {0.0f, -1.0f}, {0, 260}, true},
+               {"down", {0.0f, 1.0f}, {0, -260}, true},
+               {"left by the left wall", {-9.0f, -4.55f}, {-300, 0}, false},
+               {"right by the right wall", {9.0f, -1.0f}, {300, 0}, false},
+               {"up under the HUD", {0.0f, 3.6f}, {0, 300}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+    h.runThrough(1.0, 1.0 / 60.0);
+    ASSERT_FALSE(AppManager::inPly) << "GET READY";
+    h.object("PlayerSpawn").setPosition({c.spawn.x, c.spawn.y, 0});
+    h.engine.input().pressPrimary({960, 540});
+    h.runFrames(1, 1.0 / 60.0);
+    h.engine.input().movePointer({960 + c.drag.x, 540 + c.drag.y});
+    h.runFrames(1, 1.0 / 60.0);
+    ASSERT_EQ(h.component<AimGuide>("AimGuide").shown(), AimGuide::Shown::Waiting);
+
+    kip::DrawList items, arrow, wait;
+    h.engine.buildDrawList(items);
+    for (const kip::DrawItem& d : items) {
+      if (d.kind == kip::DrawKind::Sprite && (d.sprite == "aim_bar" || d.sprite == "aim_head")) arrow.push_back(d);
+      if (d.kind == kip::DrawKind::Text && d.text == "wait…") wait.push_back(d);
+    }
+    ASSERT_EQ(wait.size(), 1u);
+    ASSERT_EQ(arrow.size(), 2u);
+    const drawn::PixelBox text = drawn::boxOf(wait), shaft = drawn::boxOf(arrow);
+    ASSERT_FALSE(text.empty());
+    EXPECT_GT(text.x0, 0) << "not cut at the left edge";
+    EXPECT_LT(text.x1, kip::kLogicalWidth - 1) << "not cut at the right edge";
+    EXPECT_GE(text.y0, kHudRowPixels) << "not under the HUD";
+    EXPECT_LT(text.y1, kip::kLogicalHeight - 1) << "not cut at the bottom";
+    if (c.clearOfArrow) {
+      ASSERT_FALSE(shaft.empty());
+      EXPECT_FALSE(text.overlaps(shaft)) << "text " << text.x0 << ".." << text.x1 << " x " << text.y0 << ".."
+                                         << text.y1 << ", arrow " << shaft.x0 << ".." << shaft.x1 << " x "
+                                         << shaft.y0 << ".." << shaft.y1;
+    }
+  }
 }
 
 }  // namespace

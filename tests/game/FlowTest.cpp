@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/flow/AppManager.h"
 #include "game/flow/GamePaused.h"
@@ -204,6 +205,51 @@ TEST(PauseDialog, StateTable) {
       if (what == "stay") h.pause().NotExitPressed();
       h.runFrames(1, kDt);
       EXPECT_EQ(h.state(), s.expected) << c.name << ", after " << what;
+    }
+  }
+}
+
+// The keys the pause dialog's footer names ("M: sound on / off") must do what it says while the
+// dialog is open, on every stage: a player reads the help where it is shown.
+TEST(PauseDialog, EveryKeyItsFooterNamesWorksWhileItIsOpen) {
+  for (int i = 1; i <= 8; ++i) {
+    const std::string stage = "Stage" + std::to_string(i);
+    SCOPED_TRACE(stage);
+    GameHarness h;
+    std::string error;
+    ASSERT_TRUE(h.engine.loadSceneNow(stage, error)) << error;
+    h.runThrough(3.5, kDt);
+    h.component<GamePaused>("PauseCtl").ButtonPressed();
+    h.runFrames(1, kDt);
+    ASSERT_TRUE(h.object("PauseDialog").activeInHierarchy());
+    const std::string footer = h.object("PauseKeys").text()->text;
+    // "KEY: what it does", the entries parted by runs of spaces.
+    std::vector<std::string> keys;
+    for (std::size_t at = 0; (at = footer.find(':', at)) != std::string::npos; ++at) {
+      const std::size_t from = footer.rfind("  ", at);
+      const std::size_t start = from == std::string::npos ? 0 : footer.find_first_not_of(' ', from);
+      keys.push_back(footer.substr(start, at - start));
+    }
+    ASSERT_FALSE(keys.empty()) << footer;
+    for (const std::string& key : keys) {
+      SCOPED_TRACE(key);
+      auto tap = [&](const char* name) {
+        h.engine.input().keyDown(name);
+        h.runFrames(1, kDt);
+        h.engine.input().keyUp(name);
+        h.runFrames(1, kDt);
+      };
+      if (key == "M") {
+        const bool offBefore = h.object("PauseSoundOff").activeSelf();
+        tap("m");
+        EXPECT_NE(h.object("PauseSoundOff").activeSelf(), offBefore) << "M switches the sound";
+        tap("m");
+      } else if (key == "Esc") {
+        tap("Escape");
+        EXPECT_TRUE(h.object("LeaveDialog").activeInHierarchy()) << "Esc asks whether to leave";
+      } else {
+        ADD_FAILURE() << "the footer names a key this test does not know: " << footer;
+      }
     }
   }
 }

@@ -2,11 +2,14 @@
 // last life, and HUD buttons that no appearance effect can cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "game/flow/AppManager.h"
 #include "game/player/LitBmbCnt.h"
 #include "platform/core/DrawList.h"
+#include "platform/core/Screen.h"
+#include "tests/game/DrawnBox.h"
 #include "tests/game/PlayerTestKit.h"
 
 namespace {
@@ -102,6 +105,56 @@ TEST(LastLife, AStageEnteredOnTheLastLifeSaysSoFromItsStart) {
   openStage(h, "Stage2");
   h.runFrames(1, kDt);
   EXPECT_EQ(h.object("ReadyBottom").text()->text, "LAST LIFE!");
+}
+
+// A lit bomb taken by a wall or under the ceiling: its worth, the longest text it can say, is read
+// whole, with none of it past the screen's edges or under the HUD's row (the pause button's plate
+// reaches 1.0 unit, 100 pixels, down from the top). Drawn and measured, not estimated.
+TEST(LitBombs, TheWorthOfOneTakenAtAnEdgeIsDrawnWholeOnScreenAndBelowTheHud) {
+  const struct {
+    const char* where;
+    kip::Vec2 at;
+    bool inTheWay;  // an edge or the HUD is in the way of the text over the bomb
+  } cases[] = {{"by the left wall", {-9.3f, -1.0f}, true},
+               {"by the right wall", {9.3f, -1.0f}, true},
+               {"under the ceiling", {0.0f, 4.35f}, true},
+               {"in the top right corner", {9.2f, 4.4f}, true},
+               {"mid-screen", {0.0f, -1.0f}, false}};
+  constexpr int kHudRowPixels = 100;
+  constexpr int kLitBefore = 15;  // the next lit bomb is the 16th: "LIT 16 = BONUS +160"
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    GameHarness h;
+    openStage(h, "Stage1");
+    untilInPlay(h);
+    // Past the bonus's threshold already; the text that says so has gone before the one measured.
+    AppManager::freBmbCnt = kLitBefore;
+    h.runFrames(90, kDt);
+    kip::Object* lit = h.engine.findWithTag("CurrentFreBmb");
+    ASSERT_NE(lit, nullptr);
+    lit->setPosition({c.at.x, c.at.y, lit->position().z});
+    h.runFrames(1, kDt);
+    takeBomb(h, *lit);
+    ASSERT_EQ(AppManager::freBmbCnt, kLitBefore + 1);
+
+    const std::string said = LitBmbCnt::worth(kLitBefore + 1);
+    kip::DrawList items;
+    h.engine.buildDrawList(items);
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const kip::DrawItem& d) { return d.kind == kip::DrawKind::Text && d.text == said; });
+    ASSERT_NE(item, items.end()) << "the worth is shown";
+    const drawn::PixelBox box = drawn::boxOf({*item});
+    ASSERT_GE(box.x1, 0) << "something of it is drawn";
+    EXPECT_GT(box.x0, 0) << "not cut at the left edge";
+    EXPECT_LT(box.x1, kip::kLogicalWidth - 1) << "not cut at the right edge";
+    EXPECT_GE(box.y0, kHudRowPixels) << "not under the HUD";
+    EXPECT_GT(box.x1 - box.x0, 300) << "the whole text, not a piece of it";
+    if (!c.inTheWay) {
+      // Where nothing is in the way it stays over the bomb taken.
+      EXPECT_NEAR(item->position.x, c.at.x, 1e-4);
+      EXPECT_NEAR(item->position.y, c.at.y + 0.55f, 1e-4);
+    }
+  }
 }
 
 // An enemy's appearance burst made right over the pause button is a world effect; the button
