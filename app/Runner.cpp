@@ -435,8 +435,10 @@ int runChecked(const Options& given) {
   if (recording) {
     if (recording->random) engine.random().setState(*recording->random);
     if (recording->clocks) engine.setClocks(recording->clocks->first, recording->clocks->second);
-    for (const auto& [name, value] : recording->flags) {
-      const auto parsed = nlohmann::ordered_json::parse(value, nullptr, false);
+    for (const auto& entry : recording->flags) {
+      // Named, not bound: a lambda may not take a structured binding on every compiler we build with.
+      const std::string& name = entry.first;
+      const auto parsed = nlohmann::ordered_json::parse(entry.second, nullptr, false);
       // A flag that names objects is left at its start: what it named went with its scene.
       if (!std::any_of(engine.flags().all().begin(), engine.flags().all().end(),
                        [&](const kip::GameFlags::Flag& f) { return f.name == name; }))
