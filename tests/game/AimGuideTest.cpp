@@ -159,7 +159,7 @@ TEST(AimEqualsPush, ATouchShowsThePushThatActsOnKipStoppedDead) {
   EXPECT_EQ(aim.pull(), pull);
   // Sideways nothing else acts on the path: its first point is one step of the push from Kip.
   const float kipX = h.object("Kip").position().x;
-  EXPECT_NEAR(aim.path().front().x - kipX, launch.x * kStep * (1.0f / (1.0f + kStep * 0.3f)), 1e-6);
+  EXPECT_NEAR(aim.path().front().x - kipX, launch.x * kStep, 1e-6);
   h.engine.input().touchEnd({900, 500});
   h.runFrames(2, kStep);
   const kip::Vec2 v = h.object("Kip").body()->velocity();
