@@ -124,13 +124,9 @@ void AimGuide::update() {
       return;
     }
     drawArrow(at, dir, share, c);
-    // The push acts over the next physics step: F·dt/m more speed, on a body a lifted finger has
-    // first stopped, with the pull of the same step beside it.
-    const kip::Vec2 before = push->fromRest ? kip::Vec2{0, 0} : kip->body()->velocity();
     pulled = push->pull;
-    const kip::Vec2 launch = before + (dir * strength + pulled) * (engine().fixedStep() / kip->body()->mass());
     const float ahead = dotGap * static_cast<float>(dots.size());
-    pathPts = flight.flightPath(engine(), at, launch, ahead);
+    pathPts = controls->flightAfter(*push, ahead);
     drawPath(pathPts, c);
     if (waitTxt && waitTxt->color()) paint(waitTxt, clear(*waitTxt->color()));
     return;

@@ -1,7 +1,8 @@
 #pragma once
 // The aim while a drag is held: an arrow from Kip the way the release will push, as long and as
 // hot in colour as the push is strong (the air's halving and the cap included), and a short
-// dotted line of where that push carries Kip, followed ahead with the autoplay's flight model.
+// dotted line of where that push carries Kip, followed ahead by Kip's own look-ahead through the
+// stage's real physics (so a push along the floor slides and stops where Kip will).
 // It asks Kip's own controls what a release would do now, so it shows only that and never
 // changes it. A drag while Kip is not in play yet (the GET READY banner, a respawn) shows a grey
 // arrow and "wait…": that drag will not be taken.
@@ -10,7 +11,6 @@
 // drag adds nothing to a run's trace.
 #include <vector>
 
-#include "game/autoplay/Autoplay.h"
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
@@ -40,7 +40,6 @@ class AimGuide : public kip::Component {
   kip::Color color() const { return clr; }
   const std::vector<kip::Vec2>& path() const { return pathPts; }
 
-  AimGuide() : flight(0) {}
   void describe(kip::Describe& d) override;
   void start() override;
   void update() override;
@@ -50,7 +49,6 @@ class AimGuide : public kip::Component {
   void drawArrow(kip::Vec2 from, kip::Vec2 direction, float share, kip::Color c);
   void drawPath(const std::vector<kip::Vec2>& points, kip::Color c);
 
-  game::Autoplay flight;  // only its flight model is used: it never plays
   Shown what = Shown::Nothing;
   kip::Vec2 dir;
   float strength = 0;

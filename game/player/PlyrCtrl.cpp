@@ -1,11 +1,15 @@
 #include "game/player/PlyrCtrl.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "game/flow/AppManager.h"
 #include "game/flow/MusManager.h"
 #include "game/player/BmbOrderManager.h"
 #include "game/player/MultipManage.h"
 #include "game/player/UI_TextManager.h"
 #include "platform/engine/Engine.h"
+#include "platform/physics/PhysicsWorld.h"
 
 namespace {
 
@@ -115,8 +119,46 @@ void PlyrCtrl::update() {
   if (AppManager::inPly) steer();
   const kip::Vec2 v = Rigbdy->velocity();
   showSpriteForVelocity(v);
+  if (v.length() > kMaxSpeed) Rigbdy->setVelocity(withinTopSpeed(v));
+}
+
+kip::Vec2 PlyrCtrl::withinTopSpeed(kip::Vec2 v) {
   const float speed = v.length();
-  if (speed > kMaxSpeed) Rigbdy->setVelocity(v * (kMaxSpeed / speed));
+  return speed > kMaxSpeed ? v * (kMaxSpeed / speed) : v;
+}
+
+std::vector<kip::Vec2> PlyrCtrl::flightAfter(const Push& push, float seconds) const {
+  std::vector<kip::Vec2> path;
+  if (!Rigbdy) return path;
+  kip::BodyId me = 0;
+  const std::unique_ptr<kip::PhysicsWorld> ahead = engine().physics().lookAheadWorld(Rigbdy->id(), me);
+  if (!ahead) return path;
+  // A step of no time lets the copy find what it already touches (Kip resting on the floor):
+  // those are no new landings, as they are none in the game.
+  ahead->step(0.0f);
+  ahead->takeEvents();
+  if (push.fromRest) ahead->setVelocity(me, {0.0f, 0.0f});
+  ahead->addForce(me, push.direction * push.force + push.pull);
+  const float dt = engine().fixedStep();
+  const auto steps = static_cast<std::size_t>(std::max(0.0f, seconds) / dt + 0.5f);
+  std::vector<kip::ContactEvent> events;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const kip::Vec2 into = ahead->velocity(me);
+    ahead->step(dt);
+    ahead->takeEvents(events);
+    // Then what onContactBegin does, and then what every frame's update does.
+    for (const kip::ContactEvent& e : events) {
+      if (e.kind != kip::ContactKind::SolidBegin) continue;
+      const kip::Object* other = engine().findById(e.userA == object().id() ? e.userB : e.userA);
+      if (!other || !landsOn(other->tag())) continue;
+      ahead->setGravityScale(me, 0.3f);
+      if (fallingInto(into, ahead->velocity(me))) ahead->setVelocity(me, {0.0f, 0.0f});
+    }
+    if (fallGravity(ahead->velocity(me), ahead->gravityScale(me))) ahead->setGravityScale(me, 0.6f);
+    ahead->setVelocity(me, withinTopSpeed(ahead->velocity(me)));
+    path.push_back(ahead->position(me));
+  }
+  return path;
 }
 
 void PlyrCtrl::notePress(kip::Vec2 screen) {
@@ -128,7 +170,7 @@ void PlyrCtrl::notePress(kip::Vec2 screen) {
 void PlyrCtrl::steer() {
   const kip::Input& input = engine().input();
   // Falling after a landing: gravity bites harder, but never softens a scale of 1 or more.
-  if (Rigbdy->velocity().y < -0.002f && Rigbdy->gravityScale() < 1.0f) Rigbdy->setGravityScale(0.6f);
+  if (fallGravity(Rigbdy->velocity(), Rigbdy->gravityScale())) Rigbdy->setGravityScale(0.6f);
 
   // A press on an on-screen button (the pause button, a dialog's answer) is the button's, up to
   // its release: it neither pushes Kip, nor stops it, nor pulls it down, nor makes the jump sound.
@@ -230,15 +272,14 @@ void PlyrCtrl::onContactBegin(kip::Object& other) {
     engine().instantiate(HitBnsFX, other.position());
     engine().instantiate(EX_BnsColl, other.position());
   }
-  if (tag == "BorderBtm" || tag == "Platform") {
+  if (landsOn(tag)) {
     cnCtrl = true;
     if (!Rigbdy) return;
     Rigbdy->setGravityScale(0.3f);
     // Only a fall is stopped dead, sideways drift included; bumping a ledge from below or the
     // side keeps the motion. The solver has already stopped the fall itself by now, so the
     // test is on the speed Kip brought into the step (or still has).
-    const bool falling = velocityIntoStep.y < -0.002f || Rigbdy->velocity().y < -0.002f;
-    if (falling) Rigbdy->setVelocity({0.0f, 0.0f});
+    if (fallingInto(velocityIntoStep, Rigbdy->velocity())) Rigbdy->setVelocity({0.0f, 0.0f});
   }
 }
 

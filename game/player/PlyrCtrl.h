@@ -2,11 +2,13 @@
 // The player character: swipe steering and flight, and its contacts (landing, bombs, pickups,
 // enemies) with the scoring they bring.
 #include <optional>
+#include <vector>
 
 #include "platform/core/Math.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Describe.h"
 #include "platform/engine/Object.h"
+#include <string>
 
 class PlyrCtrl : public kip::Component {
  public:
@@ -42,6 +44,11 @@ class PlyrCtrl : public kip::Component {
                             // button, a resting single-tap finger)
   };
   std::optional<Push> pushOnRelease(kip::Vec2 pointer) const;
+  // Where that push carries Kip: its place after each of the physics steps of the next
+  // `seconds`, found by stepping a copy of its body through a copy of the stage's solid ground
+  // under the physics' own rules and Kip's (landings, gravity, top speed). Nothing in the game
+  // moves or changes; empty when Kip has no body.
+  std::vector<kip::Vec2> flightAfter(const Push& push, float seconds) const;
   // The strongest push a release can give.
   static float releaseForceCap();
   // Releases that pushed Kip since it came in (a fling each).
@@ -63,6 +70,12 @@ class PlyrCtrl : public kip::Component {
   kip::Vec2 velocityIntoStep;
 
   void fixedUpdate() override;
+  // The rules by which Kip itself changes its flight, shared by the game and the look-ahead:
+  // a landing on a floor or ledge, and what every frame checks (a fall's gravity, top speed).
+  static bool landsOn(const std::string& tag) { return tag == "BorderBtm" || tag == "Platform"; }
+  static bool fallingInto(kip::Vec2 intoStep, kip::Vec2 now) { return intoStep.y < -0.002f || now.y < -0.002f; }
+  static bool fallGravity(kip::Vec2 v, float scale) { return v.y < -0.002f && scale < 1.0f; }
+  static kip::Vec2 withinTopSpeed(kip::Vec2 v);
   void steer();
   void showSpriteForVelocity(kip::Vec2 v);
   kip::Vec2 pressPoint(kip::Vec2 screen) const;

@@ -316,4 +316,37 @@ std::vector<StaticShape> PhysicsWorld::staticSolidShapes() const {
   return shapes;
 }
 
+std::unique_ptr<PhysicsWorld> PhysicsWorld::lookAheadWorld(BodyId body, BodyId& copy) const {
+  copy = 0;
+  const BodyRecord* mover = impl_->findBody(body);
+  if (!mover) return nullptr;
+  auto ahead = std::make_unique<PhysicsWorld>(fromB2(impl_->world.GetGravity()));
+  auto clone = [&](const BodyRecord& record) {
+    const b2Body& b = *record.body;
+    BodyDesc desc;
+    desc.type = b.GetType() == b2_staticBody ? BodyType::Static : b.GetType() == b2_kinematicBody ? BodyType::Kinematic : BodyType::Dynamic;
+    desc.position = fromB2(b.GetPosition());
+    desc.angleDegrees = b.GetAngle() / kRadiansPerDegree;
+    desc.velocity = fromB2(b.GetLinearVelocity());
+    desc.gravityScale = b.GetGravityScale();
+    desc.mass = record.mass;
+    desc.linearDrag = b.GetLinearDamping();
+    desc.fixedRotation = b.IsFixedRotation();
+    const BodyId id = ahead->createBody(desc, record.user);
+    for (ColliderId cid : record.colliders) {
+      const ColliderDesc& c = impl_->colliders.at(cid).desc;
+      if (c.enabled && !c.trigger) ahead->addCollider(id, c);
+    }
+    return id;
+  };
+  // In id order, as in this world, so that the copy's contacts come in the same order.
+  for (const BodyRecord& record : impl_->bodies)
+    if (&record == mover) {
+      copy = clone(record);
+    } else if (record.body && record.body->GetType() == b2_staticBody) {
+      clone(record);
+    }
+  return ahead;
+}
+
 }  // namespace kip

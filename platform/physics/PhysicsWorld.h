@@ -80,6 +80,13 @@ class PhysicsWorld {
   // platforms are static, so this is the stage's solid ground (the path-finding grid reads it).
   std::vector<StaticShape> staticSolidShapes() const;
 
+  // A world of its own to look ahead in: the same gravity, every static body with its solid
+  // colliders (friction and bounciness as they are) under the same user ids, and a copy of
+  // `body` as it stands now (place, velocity, gravity scale, drag, mass, solid colliders) whose
+  // id goes to `copy`. Triggers and the other moving bodies stay out. Stepping it changes
+  // nothing here. Null when `body` is unknown.
+  std::unique_ptr<PhysicsWorld> lookAheadWorld(BodyId body, BodyId& copy) const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

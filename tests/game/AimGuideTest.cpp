@@ -1,5 +1,6 @@
 // The aim shown while a drag is held: it must be the push the release then gives, on a landing
 // surface, in the air and at the cap, and its dotted path must be where that push carries Kip.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -160,7 +161,7 @@ TEST(AimEqualsPush, ATouchShowsThePushThatActsOnKipStoppedDead) {
   EXPECT_EQ(aim.pull(), pull);
   // Sideways nothing else acts on the path: its first point is one step of the push from Kip.
   const float kipX = h.object("Kip").position().x;
-  EXPECT_NEAR(aim.path().front().x - kipX, launch.x * kStep * (1.0f / (1.0f + kStep * 0.3f)), 1e-6);
+  EXPECT_NEAR(aim.path().front().x - kipX, launch.x * kStep, 1e-6);
   h.engine.input().touchEnd({900, 500});
   h.runFrames(2, kStep);
   const kip::Vec2 v = h.object("Kip").body()->velocity();
@@ -200,6 +201,75 @@ TEST(AimPath, TheDotsAreWhereKipFlies) {
     EXPECT_NEAR(now.y, path[step].y, 0.15f) << "after step " << step << " from y " << start.y;
   }
 }
+
+// On Stage1 with the stage's own bodies: where the dotted path says Kip is after each physics
+// step is where Kip then is, along the floor (the rub of the floor stops a slide), up onto a
+// ledge, a short nudge and a push in the air. Frames of one physics step each, so that path
+// point k is Kip's place after the k+1th frame following the release.
+struct FlightCase {
+  const char* name;
+  kip::Vec2 press, release;   // screen pixels, y up
+  bool inTheAir;              // a first fling up, then this drag while Kip flies
+};
+void PrintTo(const FlightCase& c, std::ostream* os) { *os << c.name; }
+
+class AimPathOnStage : public ::testing::TestWithParam<FlightCase> {};
+
+TEST_P(AimPathOnStage, EveryPointIsWhereKipIsAtThatStep) {
+  const FlightCase& c = GetParam();
+  GameHarness h;
+  std::string error;
+  ASSERT_TRUE(h.engine.loadSceneNow("Stage1", error)) << error;
+  const double dt = h.engine.fixedStep();
+  h.runThrough(3.2, dt);
+  kip::Object* kip = h.engine.findWithTag("Player");
+  ASSERT_NE(kip, nullptr);
+  ASSERT_TRUE(kip->getComponent<PlyrCtrl>()->canControl()) << "standing on the floor";
+  if (c.inTheAir) {
+    h.engine.input().pressPrimary({960, 200});
+    h.runFrames(1, dt);
+    h.engine.input().movePointer({960, 700});
+    h.runFrames(1, dt);
+    h.engine.input().releasePrimary({960, 700});
+    h.runFrames(12, dt);
+    ASSERT_FALSE(kip->getComponent<PlyrCtrl>()->canControl()) << "flying";
+  }
+  const AimGuide& aim = h.component<AimGuide>("AimGuide");
+  h.engine.input().pressPrimary(c.press);
+  h.runFrames(1, dt);
+  h.engine.input().movePointer(c.release);
+  h.runFrames(1, dt);
+  ASSERT_EQ(aim.shown(), AimGuide::Shown::Push);
+  const std::vector<kip::Vec2> path = aim.path();
+  ASSERT_FALSE(path.empty());
+  const float shownForce = aim.force();
+
+  // The path is what a release now would do; the release's frame is one without a physics step
+  // (as one frame in six is at 60 frames a second), so Kip has not moved on since it was drawn.
+  // The push waits for the next physics step.
+  h.engine.input().releasePrimary(c.release);
+  h.runFrames(1, 0.0);
+  ASSERT_EQ(kip->getComponent<PlyrCtrl>()->mveFrce, shownForce);
+  float farthest = 0;
+  for (std::size_t k = 0; k < path.size(); ++k) {
+    h.runFrames(1, dt);
+    const kip::Vec3 now = kip->position();
+    farthest = std::max(farthest, std::abs(now.x - path.front().x) + std::abs(now.y - path.front().y));
+    EXPECT_NEAR(now.x, path[k].x, 0.03f) << "after step " << k;
+    EXPECT_NEAR(now.y, path[k].y, 0.03f) << "after step " << k;
+  }
+  EXPECT_GT(farthest, 0.3f) << "the case moves Kip far enough to tell";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, AimPathOnStage,
+    ::testing::Values(FlightCase{"FloorLeftAtTheCap", {1500, 300}, {300, 320}, false},
+                      FlightCase{"FloorRightAtTheCap", {300, 300}, {1500, 320}, false},
+                      FlightCase{"FloorShortRight", {900, 300}, {1150, 300}, false},
+                      FlightCase{"UpOntoTheLedge", {960, 200}, {1160, 760}, false},
+                      FlightCase{"StraightUpAtTheCap", {960, 100}, {960, 900}, false},
+                      FlightCase{"InTheAirLeft", {1500, 500}, {600, 500}, true}),
+    playertest::caseName<FlightCase>);
 
 TEST(AimWhileWaiting, ADragBeforeKipIsInPlayIsGreyedAndSaysWait) {
   GameHarness h;
