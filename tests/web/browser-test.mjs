@@ -53,7 +53,7 @@ const kSwipeFrom = { x: 900, y: 300 };
 const kSwipeTo = { x: 1200, y: 300 };
 const kSoundButton = { x: 1120, y: 360 };
 // In a stage: the pause dialog's resume button; an empty spot low in the middle.
-const kResumeButton = { x: 960, y: 635 };
+const kResumeButton = { x: 630, y: 615 };
 const kEmptySpot = { x: 960, y: 700 };
 // The title's name field (world -6.05, 4.65).
 const kNameField = { x: 355, y: 1005 };
