@@ -7,7 +7,7 @@ namespace kip {
 HttpGameServices::HttpGameServices(HttpGameServicesOptions options)
     : options_(std::move(options)),
       local_(options_.local),
-      client_(std::make_unique<BoardClient>(BoardClient::Settings{
+      client_(std::make_unique<Link>(BoardClient::Settings{
           options_.url, options_.local.dataDir / kOutboxFile, std::chrono::milliseconds(3000),
           std::chrono::milliseconds(3000), options_.local.timing == AnswerTiming::Lockstep})) {}
 

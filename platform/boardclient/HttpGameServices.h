@@ -18,6 +18,9 @@
 #include <string>
 
 #include "platform/boardclient/BoardClient.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/boardclient/WebBoardClient.h"
+#endif
 #include "platform/services/GameServices.h"
 #include "platform/services/LocalGameServices.h"
 
@@ -74,7 +77,13 @@ class HttpGameServices : public GameServices, public PlayerNaming, public ScoreP
  private:
   HttpGameServicesOptions options_;
   LocalGameServices local_;
-  std::unique_ptr<BoardClient> client_;
+  // A page has no threads or sockets: its requests go through the page's fetch.
+#ifdef __EMSCRIPTEN__
+  using Link = WebBoardClient;
+#else
+  using Link = BoardClient;
+#endif
+  std::unique_ptr<Link> client_;
   LeaderboardPresenter presenter_;
   std::function<std::string()> recordingSource_;
   std::optional<std::string> lastBoard_;

@@ -254,3 +254,43 @@ Module['preRun'].push(function() {
     }, true);
   });
 });
+
+// The online board's requests (platform/boardclient/WebBoardClient.cpp): one fetch each, its
+// answer queued for the game's next frame, which takes it at the same point of the frame as the
+// desktop client's. No answer in time, or none at all, is status 0. A score's recording goes
+// packed as the service reads it: zlib, then base64.
+Module['kipBoardAnswers'] = [];
+function kipPackRecording(text) {
+  var packed = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate'));
+  return new Response(packed).arrayBuffer().then(function(buffer) {
+    var bytes = new Uint8Array(buffer);
+    var chars = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) chars += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(chars);
+  });
+}
+Module['kipBoardFetch'] = function(id, url, method, token, body, recording, timeoutMs) {
+  var headers = { 'Content-Type': 'application/json' };
+  if (token) headers['Authorization'] = 'Bearer ' + token;
+  var stop = new AbortController();
+  var timer = setTimeout(function() { stop.abort(); }, timeoutMs);
+  (recording ? kipPackRecording(recording) : Promise.resolve(''))
+    .then(function(packed) {
+      if (packed) {
+        var fields = JSON.parse(body);
+        fields.recording = packed;
+        body = JSON.stringify(fields);
+      }
+      return fetch(url, { method: method, headers: headers, body: method === 'GET' ? undefined : body,
+                          signal: stop.signal, cache: 'no-store' });
+    })
+    .then(function(answer) {
+      return answer.text().then(function(text) { return { status: answer.status, body: text }; });
+    })
+    .catch(function() { return { status: 0, body: '' }; })
+    .then(function(answer) {
+      clearTimeout(timer);
+      answer.id = id;
+      Module['kipBoardAnswers'].push(answer);
+    });
+};
