@@ -441,7 +441,7 @@ int runChecked(const Options& given) {
       const auto parsed = nlohmann::ordered_json::parse(entry.second, nullptr, false);
       // A flag that names objects is left at its start: what it named went with its scene.
       if (!std::any_of(engine.flags().all().begin(), engine.flags().all().end(),
-                       [&, &flag = name](const kip::GameFlags::Flag& f) { return f.name == flag; }))
+                       [&](const kip::GameFlags::Flag& f) { return f.name == name; }))
         return fail(*options.replay + ": the recording sets the flag \"" + name + "\", which this game does not have");
       engine.flags().assign(name, parsed);
     }
