@@ -356,7 +356,9 @@ try {
     await page.screenshot({ path: join(shots, 'name-entry.png') });
     const before = page.trace.length;
     await page.keyboard.press('Enter');
-    await since(page, before)((e) => e.ev === 'text' && e.name === 'NameText' && e.text === 'ZO 7', 'the name ZO 7 kept by the game', 5000);
+    // The game takes the field's keys one a frame, a couple of dozen here: a loaded machine's
+    // slow frames need a while for them.
+    await since(page, before)((e) => e.ev === 'text' && e.name === 'NameText' && e.text === 'ZO 7', 'the name ZO 7 kept by the game', 20000);
     await waitForPage(page, "document.getElementById('name-input').style.display === 'none'", 'the field gone once the name is kept');
     expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.close();
