@@ -23,7 +23,7 @@ const char* usage() {
   return "usage: kip [--scene NAME] [--headless] [--dt SECONDS] [--frames N | --seconds S] [--seed N]\n"
          "           [--input FILE] [--trace FILE|-] [--dump FILE|-] [--data DIR] [--screenshot FILE --at S]\n"
          "           [--log FILE|-] [--autoplay [--autoplay-skill S]] [--record FILE | --replay FILE] [--board URL] [--dev] [--touch]\n"
-         "           [--help] [--version]\n"
+         "           [--can-vibrate] [--help] [--version]\n"
          "       kip --check-stage NAME|FILE.json\n"
          "\n"
          "  --scene NAME        start in that scene instead of the splash scene\n"
@@ -48,6 +48,8 @@ const char* usage() {
          "                      (default: only the boards on this machine)\n"
          "  --dev               a developer's run: the title's test button shows (always so headless)\n"
          "  --touch             a touch device: key hints wait for the first key press\n"
+         "  --can-vibrate       a device that vibrates: the title offers the vibration switch (the\n"
+         "                      buzzes are only kept, for tests; the web page's are the browser's)\n"
          "  --check-stage NAME  list what is wrong with a stage (bombs, bomb order, spawn points, next\n"
          "                      stage), one line each; exit status 2 when any is found\n"
          "  --help, --version\n"
@@ -112,6 +114,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       o.developer = true;
     } else if (a == "--touch") {
       o.touch = true;
+    } else if (a == "--can-vibrate") {
+      o.canVibrate = true;
     } else if (a == "--scene" || a == "--input" || a == "--trace" || a == "--dump" || a == "--data" ||
                a == "--screenshot" || a == "--log" || a == "--record" || a == "--replay" || a == "--check-stage" ||
                a == "--board") {

@@ -34,6 +34,7 @@ struct Options {
   std::optional<std::string> board;  // --board: the online leaderboard service, "http://HOST[:PORT]"
   bool developer = false;  // --dev: the developers' buttons show in a window too
   bool touch = false;      // --touch: a touch device, whose keyboard is known only once a key is pressed
+  bool canVibrate = false;  // --can-vibrate: a device with a vibration motor (kept, not felt)
   bool help = false;
   bool version = false;
   // Not from the command line: for a program that runs the game in-process (kip-verify), called

@@ -37,6 +37,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameFlags.h"
 #include "platform/engine/Trace.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/input/InputScript.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/render/SpriteLibrary.h"
@@ -302,6 +303,7 @@ struct RunParts {
   std::unique_ptr<kip::GameServices> services;
   kip::SoundBank sounds;
   std::unique_ptr<kip::Audio> audio;
+  std::unique_ptr<kip::Haptics> haptics;
   kip::SpriteLibrary sprites;
   std::unique_ptr<kip::Window> window;
   std::optional<Session> session;
@@ -410,6 +412,15 @@ int runChecked(const Options& given) {
     audio = kip::makeHeadlessAudio(sounds);
   }
   engine.setAudio(audio.get());
+
+  // A vibration motor: the page's in a browser; --can-vibrate's kept buzzes elsewhere; none on
+  // a desktop, which then offers no vibration setting.
+  std::unique_ptr<kip::Haptics>& haptics = parts.haptics;
+#ifdef __EMSCRIPTEN__
+  if (!options.headless && !options.canVibrate) haptics = kip::makeWebHaptics();
+#endif
+  if (options.canVibrate) haptics = std::make_unique<kip::RecordedHaptics>(true);
+  engine.setHaptics(haptics.get());
 
   kip::SpriteLibrary& sprites = parts.sprites;
   const bool needSprites = !options.headless || options.screenshot;

@@ -33,6 +33,7 @@ struct WebLoop {
   long long frame = 0;
   FixedSteps clock{};
   std::string scene;  // the scene the page was last told of
+  bool stopped = false;  // the page was last told the game's time stands still (paused, asked)
   bool naming = false;  // the page's name field is open
   std::string keys;     // keys the page's name field typed, one given to the game a frame
 };
@@ -136,7 +137,14 @@ void followNameField(WebLoop& loop) {
 }
 
 // The page keeps the back button's entry only in a stage: it is told each scene as it starts.
+// It keeps the screen lit only while a stage runs: it is told when the game's time stops (the
+// pause dialog, the leave question) and starts again.
 void tellScene(WebLoop& loop) {
+  const bool stopped = loop.session.engine.timeScale() == 0;
+  if (stopped != loop.stopped) {
+    loop.stopped = stopped;
+    EM_ASM({ if (Module.kipTimeStopped) Module.kipTimeStopped($0 !== 0); }, stopped ? 1 : 0);
+  }
   const std::string& scene = loop.session.engine.sceneName();
   if (scene == loop.scene) return;
   loop.scene = scene;
@@ -173,7 +181,7 @@ void webFrame(void* arg) {
 
 int runWeb(Session& session, kip::Window& window) {
   // Lives as long as the page: the frames run after this call has been unwound by the browser.
-  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, {}};
+  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, false, {}};
   // 0: the browser's own frame rate; true: nothing after this line runs, the page goes on.
   emscripten_set_main_loop_arg(webFrame, loop, 0, true);
   return 0;

@@ -38,6 +38,7 @@
 #include "game/flow/MuteTgl.h"
 #include "game/flow/MusManager.h"
 #include "game/flow/ReadyText.h"
+#include "game/flow/VibTgl.h"
 #include "game/flow/VolCtrl.h"
 #include "game/pickups/BnsBorder.h"
 #include "game/pickups/BnsObj.h"
@@ -116,6 +117,7 @@ kip::ComponentRegistry components() {
   r.add<GamePaused>("GamePaused", 7);
   r.add<MuteTgl>("MuteTgl", 8);
   r.add<VolCtrl>("VolCtrl", 8);
+  r.add<VibTgl>("VibTgl", 8);
   r.add<LoadScreen>("LoadScreen", 9);
   r.add<LeaveApp>("LeaveApp", 9);
   r.add<DevOnly>("DevOnly", 9);

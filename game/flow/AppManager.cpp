@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/effects/Vibration.h"
 #include "game/enemies/EnemyMan.h"
 #include "game/enemies/EnmyManageNew.h"
 #include "game/flow/AttrctMde.h"
@@ -221,6 +222,8 @@ void AppManager::handleDeath() {
   if (kip::Object* ball = engine().findWithTag("Power")) engine().destroy(ball);
   inPly = false;
   plyrDeth = false;
+  // Felt by the player who lost the life; the title's attract mode plays to nobody.
+  if (!AttrctMde::onAttrct) vibration::buzz(engine(), vibration::kDeathMs);
 
   Enmies = engine().findAllWithTag("Enmy");
   for (const auto& enemy : Enmies) {
@@ -265,6 +268,7 @@ void AppManager::handleDeath() {
 void AppManager::powerOn() {
   EnemyMan::cnSpn = false;
   PwrActe = false;
+  if (!AttrctMde::onAttrct) vibration::buzz(engine(), vibration::kPowerBallMs);
   Enmies = engine().findAllWithTag("Enmy");
   EnemyMan::EnmyCntr = static_cast<int>(Enmies.size());
   // Every power mode brings its own replacements: the count of those drawn starts again here.

@@ -85,6 +85,8 @@ class Engine {
   // The game-services client; its answers are delivered in runFrame, after the delayed calls.
   GameServices* gameServices() const { return gameServices_; }
   void setGameServices(GameServices* s) { gameServices_ = s; }
+  Haptics* haptics() const { return haptics_; }
+  void setHaptics(Haptics* h) { haptics_ = h; }
 
   // Time.
   double time() const { return time_; }
@@ -330,6 +332,7 @@ class Engine {
   bool developerRun_ = true;
   AdvertClient* adverts_ = nullptr;
   GameServices* gameServices_ = nullptr;
+  Haptics* haptics_ = nullptr;
   std::function<void(const std::string&)> urlOpener_;
   std::function<void(const std::string&)> sceneBuildObserver_;
 

@@ -106,6 +106,20 @@ class AdvertClient {
   virtual bool initialised() const = 0;
 };
 
+// ---------------------------------------------------------------- haptics
+
+// The device's vibration motor, where it has one (a phone's browser; never a desktop window): a
+// short buzz the player feels. Nothing it does reaches the game: no state, no random draw, no
+// trace line, so a game plays the same with it or without.
+class Haptics {
+ public:
+  virtual ~Haptics() = default;
+  // Whether this device can vibrate at all; the game offers the setting only where it can.
+  virtual bool canVibrate() const = 0;
+  // A buzz of about `ms` milliseconds, or nothing where the device cannot.
+  virtual void vibrate(int ms) = 0;
+};
+
 // ---------------------------------------------------------------- game services
 
 // The game-services client the game talks to: sign the local player in, report scores to a

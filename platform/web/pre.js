@@ -43,9 +43,14 @@ function kipWakeAudio() {
 // game would meet the leaving and the return in the same first frame back; each leaving is
 // counted here instead, and the next frame hands it to the game as a loss of focus of its own
 // (app/WebRun.cpp), so the stage is found paused.
+// Chromium hides a page before it freezes it, so a freeze mostly comes second; it is counted all
+// the same, for a browser that freezes a page it never hid. kipLeavings keeps each way's count
+// for the browser test.
 Module['kipAway'] = 0;
-function kipLeft() {
+Module['kipLeavings'] = {};
+function kipLeft(how) {
   Module['kipAway'] += 1;
+  Module['kipLeavings'][how] = (Module['kipLeavings'][how] || 0) + 1;
   var ctx = kipAudioContext();
   if (ctx) ctx.suspend();
   kipSave();
@@ -80,14 +85,15 @@ function kipFirstTapFullscreen() {
   }).catch(function() {});
 }
 var kipWakeLock = null;
+var kipTimeStill = false;  // the stage stands paused (its dialog, the leave question)
 function kipKeepScreenLit() {
-  if (!kipInStage || kipWakeLock || document.hidden || !navigator.wakeLock) return;
+  if (!kipInStage || kipTimeStill || kipWakeLock || document.hidden || !navigator.wakeLock) return;
   kipWakeLock = 'asking';
   navigator.wakeLock.request('screen').then(function(lock) {
     kipWakeLock = lock;
     // The browser lets it go when the page is hidden: asked again on coming back.
     lock.addEventListener('release', function() { if (kipWakeLock === lock) kipWakeLock = null; });
-    if (!kipInStage || document.hidden) kipLetScreenDim();
+    if (!kipInStage || kipTimeStill || document.hidden) kipLetScreenDim();
   }).catch(function() { kipWakeLock = null; });
 }
 function kipLetScreenDim() {
@@ -97,6 +103,23 @@ function kipLetScreenDim() {
     lock.release().catch(function() {});
   }
 }
+// A short buzz the game asks for (platform/haptics/WebHaptics.cpp): a death, the power ball. A
+// hidden page's would come late and out of place, and a browser that refuses one (no touch yet)
+// costs nothing.
+Module['kipVibrate'] = function(ms) {
+  if (document.hidden || !navigator.vibrate) return;
+  try {
+    navigator.vibrate(ms);
+  } catch (e) {
+    // refused: no buzz
+  }
+};
+// A paused stage lets the screen dim like any page; resumed, it is kept lit again.
+Module['kipTimeStopped'] = function(still) {
+  kipTimeStill = still;
+  if (still) kipLetScreenDim();
+  else kipKeepScreenLit();
+};
 function kipSceneShown(name) {
   kipInStage = /^Stage[0-9]+$/.test(name);
   if (kipInStage) kipKeepScreenLit();
@@ -224,19 +247,23 @@ Module['preRun'].push(function() {
   // Coming back leaves the sound still: a stage waits behind its pause dialog, and the next
   // touch (the player's resume) wakes it.
   document.addEventListener('visibilitychange', function() {
-    if (document.hidden) kipLeft();
+    if (document.hidden) kipLeft('hidden');
     else kipKeepScreenLit();
   });
   // A page holding the screen lit is not kept in the back-forward cache: it lets go as it goes.
   window.addEventListener('pagehide', function() {
     kipLetScreenDim();
-    kipLeft();
+    kipLeft('pagehide');
   });
-  document.addEventListener('freeze', kipLeft);
+  document.addEventListener('freeze', function() {
+    kipLetScreenDim();
+    kipLeft('freeze');
+  });
   window.addEventListener('pageshow', function(e) {
-    if (e.persisted) kipLeft();
+    if (e.persisted) kipLeft('cache');
     kipKeepScreenLit();
   });
+  document.addEventListener('resume', kipKeepScreenLit);
   window.addEventListener('popstate', function() {
     if (kipDroppingEntry) {
       kipDroppingEntry = false;

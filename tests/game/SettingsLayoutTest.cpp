@@ -1,4 +1,4 @@
-// The volume and motion controls share a small panel with other buttons, on the title and in
+// The volume, motion and vibration controls share a small panel with other buttons, on the title and in
 // every stage's pause dialog. Sized for a thumb they crowd each other, so what is checked here is
 // what the frame shows: each control's drawn footprint (its plate, label, icon or text, measured
 // in pixels of a real offscreen render) stays on screen, inside its panel, and clear of every
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/DrawList.h"
+#include "platform/haptics/Haptics.h"
 #include "platform/render/Image.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/SpriteLibrary.h"
@@ -114,7 +115,10 @@ std::vector<Panel> panels() {
   for (int i = 1; i <= 8; ++i)
     out.push_back({"Stage" + std::to_string(i), "PauseDialog", settings("Pause"),
                    {"PauseTitle", "PauseResumeBtn", "PauseSoundBtn", "PauseTitleBtn", "PauseKeys"}});
-  out.push_back({"Tite", "", settings("Title"),
+  // The title of a phone that vibrates has one more: its vibration switch, beside QUIT.
+  std::vector<std::string> title = settings("Title");
+  title.push_back("TitleVibrationBtn");
+  out.push_back({"Tite", "", title,
                  {"TitleName", "TitleHowTo", "PlayBtn", "LeaderboardBtn", "RateBtn", "SoundBtn", "QuitBtn", "LastLabel",
                   "LastText", "BestLabel", "BestText", "NameLabel", "NameField", "TitleKeys"}});
   return out;
@@ -125,6 +129,8 @@ class SettingsLayout : public testing::TestWithParam<Panel> {};
 TEST_P(SettingsLayout, ControlsAreThumbSizedOnScreenAndClearOfEachOther) {
   const Panel& p = GetParam();
   playertest::GameHarness h;
+  kip::RecordedHaptics motor(true);
+  h.engine.setHaptics(&motor);
   std::string error;
   ASSERT_TRUE(h.engine.loadSceneNow(p.scene, error)) << error;
   h.runUntil(kShotTime);
