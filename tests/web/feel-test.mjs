@@ -213,13 +213,14 @@ try {
     await page.bringToFront();
     await other.close();
     await waitForPage(page, "document.visibilityState === 'visible'", 'the page in sight again');
-    expect((await page.read('Module.kipLeavings.freeze')) === 1, `the freeze counted ${await page.read('JSON.stringify(Module.kipLeavings)')}`);
     const after = since(page, before);
     await after((e) => e.ev === 'timescale' && e.value === 0, 'time scale 0 after coming back');
     await after((e) => e.ev === 'active' && e.name === 'PauseDialog' && e.on === true, 'the pause dialog after coming back');
     await sleep(1500);  // it stays so
     expect(!page.trace.slice(before).some((e) => e.ev === 'timescale' && e.value !== 0), 'the stage went on by itself after coming back');
     expect((await audioState(page)) !== 'running', `sound after coming back is ${await audioState(page)}`);
+    // Counted as a leaving of its own, beside the hiding that came with it.
+    expect((await page.read('Module.kipLeavings.freeze')) === 1, `the leavings counted ${await page.read('JSON.stringify(Module.kipLeavings)')}`);
     await page.screenshot({ path: join(shots, 'paused-after-freeze.png') });
     const tapped = page.trace.length;
     await tap(page, kResumeButton);
