@@ -87,7 +87,10 @@ void takePageEvents(WebLoop& loop) {
 // A name being typed on a phone: the page lays a real text field over the game's (so the
 // phone's own keyboard opens) and types what it accepts as the keys a keyboard would give, one a
 // frame, so that the game's own rules for names apply (PlyrName); they are no sign of a keyboard.
-void followNameField(WebLoop& loop) {
+// A frame that runs no step of the game (the browser's frames come faster than its steps) takes
+// no key: the key would wait for the next step beside that frame's own, and of two keys in one
+// step the game reads one.
+void followNameField(WebLoop& loop, int steps) {
   kip::Engine& engine = loop.session.engine;
   if (PlyrName::nmeEdtng != loop.naming) {
     loop.naming = PlyrName::nmeEdtng;
@@ -121,7 +124,7 @@ void followNameField(WebLoop& loop) {
     loop.keys += typed;
     std::free(typed);
   }
-  if (loop.keys.empty()) return;
+  if (loop.keys.empty() || steps == 0) return;
   // One letter, digit or space; "\b" takes one back, "\n" keeps the name, "\x1b" drops it.
   const char c = loop.keys.front();
   loop.keys.erase(loop.keys.begin());
@@ -166,7 +169,7 @@ void webFrame(void* arg) {
   // The sounds are made and the device opened between the first frame and the second.
   if (loop.frame == 1 && loop.session.firstFrameShown) loop.session.firstFrameShown();
   takePageEvents(loop);
-  followNameField(loop);
+  followNameField(loop, steps);
   if (std::string failed = windowFrame(loop.session, loop.window, steps, loop.drawList); !failed.empty()) {
     fail(failed);
     stop(failed);

@@ -3,7 +3,7 @@
 // the page loads (the DevTools protocol's Page.addScriptToEvaluateOnNewDocument) so that every
 // call the game makes is seen, and passed on to the real one.
 //  1. Vibration: a death in a stage buzzes once through navigator.vibrate, and nothing before it
-//     does; the title offers the switch. Switched off there, the page opened again after the
+//     does; the title offers the switch, a thumb's size on the phone (48 CSS px, text 12). Switched off there, the page opened again after the
 //     game kept its files finds it off, and a death buzzes no more. A browser without
 //     navigator.vibrate has no switch on its title.
 //  2. Frozen: a stage frozen by the browser and made active again (Page.setWebLifecycleState)
@@ -159,6 +159,16 @@ try {
     const title = await openWatched(landscape, '?trace', kWatchVibrate);
     await onTheTitle(title);
     expect(title.trace.some(switchMade), 'no vibration switch on the title of a browser that vibrates');
+    // Sized for a thumb on the 844x390 phone, at the scale the page really draws: the switch's
+    // button and its label from the template the page was given, in CSS pixels.
+    const sizes = await title.read(`(() => {
+      const t = JSON.parse(Module.FS.readFile('/assets/templates/Prf_VibBtn.json', { encoding: 'utf8' }));
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      const css = 100 * Math.min(r.width / 1920, r.height / 1080);
+      const label = t.children.find((c) => c.text);
+      return [Math.min(...t.button.size) * css, label.text.size * css];
+    })()`);
+    expect(sizes[0] >= 48 && sizes[1] >= 12, `the switch is ${sizes[0].toFixed(1)} CSS px, its text ${sizes[1].toFixed(1)}`);
     await title.close();
   });
 
