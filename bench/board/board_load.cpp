@@ -209,7 +209,9 @@ double zaddRate(int port) {
 void run(const std::string& store, const Settings& settings) {
   kip::testkit::TempDir dir;
   std::unique_ptr<kip::testkit::RedisServer> redis;
-  std::vector<std::string> arguments{"--rate", "1000000", "--burst", "1000000", "--sign-ins", "1000000",
+  // The load posts plain scores, with no recording to replay: said outright, since the test kit
+  // says it only for the built kip-board, and --server may name another.
+  std::vector<std::string> arguments{"--unverified", "--rate", "1000000", "--burst", "1000000", "--sign-ins", "1000000",
                                      "--sign-in-burst", "1000000", "--threads",
                                      std::to_string(settings.connections + 8)};
   if (store == "redis") {

@@ -547,11 +547,17 @@ std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
 }
 
 bool RedisStore::finishPost(std::int64_t id, bool verified, const std::string& reason) {
-  const auto post = findPost(id);
-  if (!post || post->state != PostState::Pending) return false;
-  const Reply done = eval(kFinish, {"4", postKey(id), boardKey(post->board, "rank"),
-                                     boardKey(post->board, "best"), boardKey(post->board, "seq"), verified ? "1" : "0",
-                                     reason, std::to_string(post->player), orderKey(post->score)});
+  // Where the score goes, without the recording: the verifier has just read it.
+  const Reply f = call({"HMGET", postKey(id), "board", "player", "score", "state"});
+  if (f->type != REDIS_REPLY_ARRAY || f->elements != 4 || f->element[0]->type != REDIS_REPLY_STRING ||
+      replyText(f->element[3]) != "pending")
+    return false;
+  const std::string board = replyText(f->element[0]);
+  const std::int64_t player = toInteger(replyText(f->element[1]), "player id");
+  const std::int64_t score = toInteger(replyText(f->element[2]), "score");
+  const Reply done = eval(kFinish, {"4", postKey(id), boardKey(board, "rank"), boardKey(board, "best"),
+                                    boardKey(board, "seq"), verified ? "1" : "0", reason, std::to_string(player),
+                                    orderKey(score)});
   return done->type == REDIS_REPLY_INTEGER && done->integer == 1;
 }
 
