@@ -4,7 +4,7 @@
 //
 //   kip_board_load [--store sqlite|redis|both] [--players N] [--connections N]
 //                  [--requests N] [--seconds S] [--reads PERCENT] [--server PATH]
-//                  [--compare-zadd yes]
+//                  [--compare-zadd yes] [--recording FILE]
 //   kip_board_load --slow N [--probes N] [--server PATH]
 //
 // --slow N: instead of the load, N clients each dribble one header line every 2 s and never end
@@ -13,6 +13,9 @@
 // kip-board program to measure (for example an older build), the built one by default.
 // --compare-zadd yes: after the Redis store's load, redis-benchmark's ZADD rate on the same
 // redis-server (64 clients, 200000 requests) and the posts' rate as a share of it.
+// --recording FILE: the posts are verified ones, as a game sends them: each with a copy of that
+// recording of its own (another date line, so none is a repeat), zlib and base64 as posted; the
+// service queues each for the verifiers and answers 202 (it replays none itself: --verifiers 0).
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,16 +29,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "server/board/Recordings.h"
+#include "server/testkit/Redated.h"
 #include "server/testkit/Servers.h"
 
 namespace {
@@ -55,6 +62,7 @@ struct Settings {
   int probes = 50;
   std::string server = kip::testkit::BoardServer::executable();
   bool compareZadd = false;
+  std::string recording;  // the text of the game every verified post carries a copy of
 };
 
 struct Player {
@@ -179,6 +187,14 @@ bool parse(int argc, char** argv, Settings& settings) {
     else if (flag == "--slow") ok = number(settings.slow) && settings.slow <= 5000;
     else if (flag == "--probes") ok = number(settings.probes) && settings.probes <= 10000;
     else if (flag == "--server") ok = !(settings.server = value).empty();
+    else if (flag == "--recording") {
+      std::ifstream in(value, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      settings.recording = text.str();
+      ok = in.good() && settings.recording.find("\nclock ") != std::string::npos &&
+           settings.recording.find("\nend ") != std::string::npos;
+    }
     else ok = false;
     if (!ok) {
       std::cerr << "kip_board_load: bad option " << flag << " '" << value << "'\n";
@@ -209,9 +225,11 @@ double zaddRate(int port) {
 void run(const std::string& store, const Settings& settings) {
   kip::testkit::TempDir dir;
   std::unique_ptr<kip::testkit::RedisServer> redis;
-  // The load posts plain scores, with no recording to replay: said outright, since the test kit
-  // says it only for the built kip-board, and --server may name another.
-  std::vector<std::string> arguments{"--unverified", "--rate", "1000000", "--burst", "1000000", "--sign-ins", "1000000",
+  // Plain scores are posted with --unverified, said outright, since the test kit says it only for
+  // the built kip-board and --server may name another; verified posts wait for workers.
+  const bool verified = !settings.recording.empty();
+  std::vector<std::string> arguments{verified ? kip::testkit::BoardServer::kVerified : "--unverified",
+                                     "--verifiers", verified ? "0" : "2", "--rate", "1000000", "--burst", "1000000", "--sign-ins", "1000000",
                                      "--sign-in-burst", "1000000", "--threads",
                                      std::to_string(settings.connections + 8)};
   if (store == "redis") {
@@ -239,6 +257,15 @@ void run(const std::string& store, const Settings& settings) {
   }
 
   std::atomic<long> issued{0};
+  std::atomic<long long> clock{0};  // each verified post's own date line
+  std::unique_ptr<kip::testkit::RecordingCopies> copies;
+  if (verified) {
+    copies = std::make_unique<kip::testkit::RecordingCopies>(settings.recording);
+    // The fast copies are the same recordings a plain redating would give.
+    std::string problem;
+    if (kip::board::unpackRecording(copies->packed(1), problem) != kip::testkit::redatedRecording(settings.recording, 1))
+      throw std::runtime_error("a fast copy of the recording is not the recording: " + problem);
+  }
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.seconds));
   std::vector<Samples> samples(static_cast<std::size_t>(settings.connections));
@@ -259,8 +286,11 @@ void run(const std::string& store, const Settings& settings) {
         const auto begin = Clock::now();
         if (!read) {
           player.score += points(random);
-          const std::string body =
-              "{\"player\":" + std::to_string(player.id) + ",\"score\":" + std::to_string(player.score) + "}";
+          std::string body =
+              "{\"player\":" + std::to_string(player.id) + ",\"score\":" + std::to_string(player.score);
+          if (verified)
+            body += ",\"recording\":\"" + copies->packed(1767225600 + clock++) + "\"";
+          body += "}";
           request = "POST /v1/boards/" + board + "/scores HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
                     player.token + "\r\nContent-Type: application/json\r\nContent-Length: " +
                     std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -272,7 +302,7 @@ void run(const std::string& store, const Settings& settings) {
         const int status = connection.exchange(request);
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         // A player's standing before the first post is a 404, a correct answer.
-        const bool ok = status == 200 || (read && status == 404);
+        const bool ok = (!read && status == (verified ? 202 : 200)) || (read && (status == 200 || status == 404));
         if (!ok) {
           ++mine.errors;
           ++mine.errorStatuses[status];
@@ -297,9 +327,10 @@ void run(const std::string& store, const Settings& settings) {
                 (status == 0 ? std::string("no answer") : std::to_string(status));
   if (!statuses.empty()) statuses += ")";
   const double posts = static_cast<double>(all.postMs.size()), reads = static_cast<double>(all.readMs.size());
-  std::printf("%-6s %d players, %d connections, %.1f s: %.0f posts/s (p50 %.2f ms, p99 %.2f ms), "
+  std::printf("%-6s %d players, %d connections, %.1f s: %.0f %s posts/s (p50 %.2f ms, p99 %.2f ms), "
               "%.0f reads/s (p50 %.2f ms, p99 %.2f ms), %ld errors%s\n",
               store.c_str(), settings.players, settings.connections, elapsed, posts / elapsed,
+              verified ? "verified (queued, each with its recording)" : "plain",
               percentile(all.postMs, 0.50), percentile(all.postMs, 0.99), reads / elapsed,
               percentile(all.readMs, 0.50), percentile(all.readMs, 0.99), all.errors, statuses.c_str());
   std::fflush(stdout);

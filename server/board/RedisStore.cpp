@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "server/board/Recordings.h"
+
 namespace kip::board {
 namespace {
 
@@ -70,7 +72,9 @@ return taken
 )lua";
 
 // KEYS: the recording's hash key, the post counter, the player's list of posts on the board, the
-// verifiers' stream. ARGV: board, player, score, recording, the prefix of post keys.
+// verifiers' stream. ARGV: board, player, score, the recording (deflateRecording's), the prefix of
+// post keys. The recording is kept compressed: with every write in the append-only file, and
+// synced before the post is answered, its bytes are most of what a post costs Redis.
 // A post and its job in one round trip; a recording seen before is kept refused, not queued.
 constexpr const char* kSubmitScript = R"lua(
 local id = redis.call('INCR', KEYS[2])
@@ -78,7 +82,7 @@ local key = ARGV[5] .. id
 local state, reason = 'pending', ''
 if redis.call('SET', KEYS[1], id, 'NX') then
   redis.call('HSET', key, 'board', ARGV[1], 'player', ARGV[2], 'score', ARGV[3], 'state', state,
-             'reason', reason, 'recording', ARGV[4])
+             'reason', reason, 'packed', ARGV[4])
   redis.call('XADD', KEYS[4], '*', 'post', id)
 else
   state, reason = 'refused', 'this game was posted before'
@@ -95,7 +99,7 @@ return {id, state}
 // verdict is given once, whoever gives it again.
 constexpr const char* kFinishScript = R"lua(
 if redis.call('HGET', KEYS[1], 'state') ~= 'pending' then return 0 end
-redis.call('HDEL', KEYS[1], 'recording')
+redis.call('HDEL', KEYS[1], 'recording', 'packed')
 if ARGV[1] ~= '1' then
   redis.call('HSET', KEYS[1], 'state', 'refused', 'reason', ARGV[2])
   return 1
@@ -161,7 +165,7 @@ local key = ARGV[8] .. id
 local state, reason = 'pending', ''
 if redis.call('SET', KEYS[3], id, 'NX') then
   redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
-             'reason', reason, 'recording', ARGV[7])
+             'reason', reason, 'packed', ARGV[7])
   redis.call('XADD', KEYS[6], '*', 'post', id)
 else
   state, reason = 'refused', 'this game was posted before'
@@ -506,7 +510,7 @@ PostRecord RedisStore::submitPost(const std::string& board, std::int64_t player,
   const Reply result = eval(kSubmit, {"4", prefix_ + "recording:" + recordingHash,
                                        prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
                                        prefix_ + "verify", board, std::to_string(player), std::to_string(score),
-                                       recording, prefix_ + "post:"});
+                                       deflateRecording(recording), prefix_ + "post:"});
   if (result->type != REDIS_REPLY_ARRAY || result->elements != 2 || result->element[0]->type != REDIS_REPLY_INTEGER)
     throw StoreError("redis: unexpected answer to a post");
   PostRecord post{result->element[0]->integer, board, player, score, PostState::Pending, {}, {}};
@@ -531,10 +535,19 @@ PostRecord RedisStore::refusePost(const std::string& board, std::int64_t player,
 }
 
 std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
-  const Reply f = call({"HMGET", postKey(id), "board", "player", "score", "state", "reason", "recording"});
-  if (f->type != REDIS_REPLY_ARRAY || f->elements != 6 || f->element[0]->type != REDIS_REPLY_STRING)
+  const Reply f =
+      call({"HMGET", postKey(id), "board", "player", "score", "state", "reason", "recording", "packed"});
+  if (f->type != REDIS_REPLY_ARRAY || f->elements != 7 || f->element[0]->type != REDIS_REPLY_STRING)
     return std::nullopt;
   const std::string state = replyText(f->element[3]);
+  // Kept compressed since posts carry it so; a post kept before that holds the plain text.
+  std::string recording = replyText(f->element[5]);
+  if (f->element[6]->type == REDIS_REPLY_STRING) {
+    std::string problem;
+    auto text = inflateRecording(replyText(f->element[6]), problem);
+    if (!text) throw StoreError("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
+    recording = std::move(*text);
+  }
   return PostRecord{id,
                     replyText(f->element[0]),
                     toInteger(replyText(f->element[1]), "player id"),
@@ -543,7 +556,7 @@ std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
                     : state == "refused" ? PostState::Refused
                                          : PostState::Pending,
                     replyText(f->element[4]),
-                    replyText(f->element[5])};
+                    std::move(recording)};
 }
 
 bool RedisStore::finishPost(std::int64_t id, bool verified, const std::string& reason) {
@@ -674,7 +687,7 @@ WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_
   const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "limit:" + bucket,
        prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
        prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
-       std::to_string(player), std::to_string(score), recording, prefix_ + "post:"});
+       std::to_string(player), std::to_string(score), deflateRecording(recording), prefix_ + "post:"});
   const WriteRefusal refusal = refusalOf(result.get());
   if (refusal != WriteRefusal::None) return refusal;
   if (result->elements != 3 || result->element[1]->type != REDIS_REPLY_INTEGER)

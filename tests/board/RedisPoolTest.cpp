@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "server/board/RedisStore.h"
@@ -223,6 +224,66 @@ TEST(RedisPool, CommandsGoOnAfterRedisClosesConnectionsOrForgetsScripts) {
     for (const auto& command : commands) runRaw(redis.port(), command);
     postAndRead(what);
   }
+}
+
+// The text of one field of a hash, read on a connection of the test's own; nothing when absent.
+std::optional<std::string> hashField(int port, const std::string& key, const std::string& field) {
+  redisContext* context = redisConnect("127.0.0.1", port);
+  if (!context || context->err != 0) return std::nullopt;
+  auto* reply = static_cast<redisReply*>(
+      redisCommand(context, "HGET %b %b", key.data(), key.size(), field.data(), field.size()));
+  std::optional<std::string> value;
+  if (reply && reply->type == REDIS_REPLY_STRING) value = std::string(reply->str, reply->len);
+  if (reply) freeReplyObject(reply);
+  redisFree(context);
+  return value;
+}
+
+// A queued post keeps its recording compressed, and gives it back byte for byte to the verifier;
+// one kept as plain text (before they were compressed) reads as it was; a verdict drops either.
+TEST(RedisRecordings, AQueuedRecordingIsKeptCompressedAndComesBackWhole) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::int64_t ada = store.addPlayer("Ada", "hash-of-ada");
+  std::string text = "# kip recording\nrecording 2\nversion 0.1.0\n";
+  for (int frame = 0; frame < 3000; ++frame)
+    text += std::to_string(frame * 0.0166) + " move " + std::to_string(900 + frame % 37) + " 540\n";
+  text += std::string("\0binary\xff", 9) + "\nend 3000 0123456789abcdef\n";
+  const PostRecord post = store.submitPost(kBoard, ada, 1234, "hash-of-the-game", text);
+  ASSERT_EQ(post.state, PostState::Pending);
+  const std::string key = "kip:post:" + std::to_string(post.id);
+  const auto packed = hashField(redis.port(), key, "packed");
+  ASSERT_TRUE(packed);
+  EXPECT_LT(packed->size(), text.size() / 3);
+  EXPECT_FALSE(hashField(redis.port(), key, "recording"));
+  const auto read = store.findPost(post.id);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->recording, text);
+  EXPECT_EQ(read->score, 1234);
+
+  // A post from before, its recording in plain text.
+  const std::string older = "kip:post:" + std::to_string(post.id + 100);
+  runRaw(redis.port(), {"HSET", older, "board", kBoard, "player", std::to_string(ada), "score", "77", "state", "pending",
+                        "reason", "", "recording", text});
+  const auto old = store.findPost(post.id + 100);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->recording, text);
+
+  for (const std::int64_t id : {post.id, post.id + 100}) {
+    EXPECT_TRUE(store.finishPost(id, true, ""));
+    for (const char* field : {"packed", "recording"})
+      EXPECT_FALSE(hashField(redis.port(), "kip:post:" + std::to_string(id), field)) << id << ' ' << field;
+  }
+  const auto top = store.top(kBoard, 10);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].score, 1234);
+
+  // A kept recording that no longer unpacks is the store's fault, said as such: never a replay
+  // of nothing that would refuse the player's game.
+  runRaw(redis.port(), {"HSET", key, "state", "pending", "packed", "not zlib"});
+  EXPECT_THROW(store.findPost(post.id), StoreError);
 }
 
 }  // namespace
