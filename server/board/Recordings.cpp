@@ -65,13 +65,15 @@ std::string toBase64(const std::string& bytes) {
   return out;
 }
 
-std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem) {
-  const auto compressed = fromBase64(packed);
+std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem, std::string* zlibBytes) {
+  auto compressed = fromBase64(packed);
   if (!compressed) {
     problem = "recording must be base64";
     return std::nullopt;
   }
-  return inflateRecording(*compressed, problem);
+  auto text = inflateRecording(*compressed, problem);
+  if (text && zlibBytes) *zlibBytes = std::move(*compressed);
+  return text;
 }
 
 std::optional<std::string> inflateRecording(const std::string& zlibBytes, std::string& problem) {

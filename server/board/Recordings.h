@@ -12,8 +12,9 @@ namespace kip::board {
 inline constexpr std::size_t kMostRecordingBytes = 4 * 1024 * 1024;
 
 // The text, or nothing and `problem` (one line) when it is not base64 of a zlib stream or would
-// unpack past kMostRecordingBytes.
-std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem);
+// unpack past kMostRecordingBytes. `zlibBytes`, when given, gets the stream itself.
+std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem,
+                                           std::string* zlibBytes = nullptr);
 // The zlib stream alone, without base64, as a store may keep a recording: compressed for speed
 // (a recording is mostly repeated words, and shrinks about five times even so), and its way back,
 // with unpackRecording's checks and problems.

@@ -679,15 +679,15 @@ WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t
 WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                            Limiter& limiter, const std::string& bucket, std::int64_t score,
                                            const std::string& recordingHash, const std::string& recording,
-                                           PostRecord& post) {
+                                           const std::string& packed, PostRecord& post) {
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
   if (!shared || &shared->store() != this)
     return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
-                                         post);
+                                         packed, post);
   const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "limit:" + bucket,
        prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
        prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
-       std::to_string(player), std::to_string(score), deflateRecording(recording), prefix_ + "post:"});
+       std::to_string(player), std::to_string(score), packed.empty() ? deflateRecording(recording) : packed, prefix_ + "post:"});
   const WriteRefusal refusal = refusalOf(result.get());
   if (refusal != WriteRefusal::None) return refusal;
   if (result->elements != 3 || result->element[1]->type != REDIS_REPLY_INTEGER)

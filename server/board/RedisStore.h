@@ -71,7 +71,7 @@ class RedisStore final : public BoardStore {
   WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                  Limiter& limiter, const std::string& bucket, std::int64_t score,
                                  const std::string& recordingHash, const std::string& recording,
-                                 PostRecord& post) override;
+                                 const std::string& packed, PostRecord& post) override;
   std::string describe() const override;
 
   // The text key that sorts higher scores first; exposed for tests of the ordering.
