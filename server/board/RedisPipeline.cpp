@@ -31,11 +31,11 @@ struct RedisPipeline::Waiter {
 
   // A plain lock and condition: a semaphore's wait spins and yields first, which costs more
   // system calls than the wait it saves here.
+  // The waiter lives on its caller's stack and goes as soon as the caller sees `done`: it is
+  // told while the lock is held, so it cannot go before the telling is over.
   void answer() {
-    {
-      std::lock_guard lock(mutex);
-      done = true;
-    }
+    std::lock_guard lock(mutex);
+    done = true;
     woken.notify_one();
   }
   void wait() {
@@ -106,13 +106,16 @@ class RedisPipeline::Lane {
       // Those a lost connection left unanswered go first, in their order.
       fresh.insert(fresh.begin(), again_.begin(), again_.end());
       again_.clear();
+      connectFailure_.clear();
       for (Waiter* waiter : fresh) send(*waiter);
       fresh.clear();
       flush();
 
       pollfd fds[2] = {{wake_, POLLIN, 0}, {socket(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0}};
       int wait = -1;
-      if (!sent_.empty())
+      if (!again_.empty())
+        wait = 0;  // a write found the connection broken: those commands go again at once
+      else if (!sent_.empty())
         wait = static_cast<int>(std::max<long long>(
             0, std::chrono::duration_cast<std::chrono::milliseconds>(sent_.front().deadline - Clock::now()).count() + 1));
       const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
@@ -134,10 +137,14 @@ class RedisPipeline::Lane {
 
   void send(Waiter& waiter) {
     if (!context_) {
+      // One try a round: when Redis cannot be reached, the others queued with this one are told
+      // at once rather than each after a connect's time limit of its own.
+      if (!connectFailure_.empty()) return finish(waiter, connectFailure_);
       try {
         context_ = connect_();
       } catch (const StoreError& error) {
-        return finish(waiter, error.what());
+        connectFailure_ = error.what();
+        return finish(waiter, connectFailure_);
       }
       const int flags = fcntl(context_->fd, F_GETFL);
       reader_ = redisReaderCreate();
@@ -244,6 +251,7 @@ class RedisPipeline::Lane {
   std::string out_;                 // formatted commands not yet taken by the socket
   std::deque<Sent> sent_;           // in the order sent, each waiting for its answers
   std::vector<Waiter*> again_;      // to send again on a fresh connection
+  std::string connectFailure_;      // why this round's connect failed
   std::vector<const char*> pointers_;
   std::vector<std::size_t> lengths_;
 
