@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/board/Recordings.h"
+#include "server/testkit/Redated.h"
 #include "server/testkit/Servers.h"
 
 namespace {
@@ -32,25 +33,6 @@ std::string slurp(const std::filesystem::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// The recording with another date line, sealed again (FNV-1a 64 over what precedes the end line).
-std::string redated(const std::string& text, long long clock) {
-  const auto at = text.find("\nclock ") + 1;
-  const auto eol = text.find('\n', at);
-  std::string body = text.substr(0, at) + "clock " + std::to_string(clock) + text.substr(eol, text.rfind("\nend ") + 1 - eol);
-  const std::string end = text.substr(text.rfind("\nend ") + 1);
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : body) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  std::istringstream w(end);
-  std::string word, frames;
-  w >> word >> frames;
-  return body + "end " + frames + " " + hex + "\n";
 }
 
 }  // namespace
@@ -103,7 +85,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < games; ++i)
       bodies.push_back(json{{"player", posts[static_cast<std::size_t>(i)].first},
                             {"score", score},
-                            {"recording", kip::board::packRecording(redated(game, 1767225600 + i))}}
+                            {"recording", kip::board::packRecording(kip::testkit::redatedRecording(game, 1767225600 + i))}}
                            .dump());
     // All posted first, then the workers start: the time is theirs alone.
     for (int i = 0; i < games; ++i) {

@@ -206,11 +206,11 @@ void BoardService::addApiRoutes() {
       if (auto refused = ownWriteProblem(kPost, *player, *token)) return std::move(*refused);
       post = store_.refusePost(board, *player, *score, "no recording came with the score");
     } else {
-      std::string problem;
-      const auto text = unpackRecording(body.at("recording").get<std::string>(), problem);
+      std::string problem, packed;
+      const auto text = unpackRecording(body.at("recording").get<std::string>(), problem, &packed);
       if (!text) return refusal(400, problem);
       if (const auto refused = store_.checkedSubmitPost(board, *player, tokenHash(*token), postLimiter_, bucket, *score,
-                                                        tokenHash(*text), *text, post);
+                                                        tokenHash(*text), *text, packed, post);
           refused != WriteRefusal::None)
         return refusedWrite(refused);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 namespace kip::board {
 
@@ -46,8 +47,11 @@ std::optional<std::string> fromBase64(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
 std::string toBase64(const std::string& bytes) {
   std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t left = bytes.size() - i;
     std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
@@ -61,14 +65,19 @@ std::string toBase64(const std::string& bytes) {
   return out;
 }
 
-}  // namespace
-
-std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem) {
-  const auto compressed = fromBase64(packed);
+std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem, std::string* zlibBytes) {
+  auto compressed = fromBase64(packed);
   if (!compressed) {
     problem = "recording must be base64";
     return std::nullopt;
   }
+  auto text = inflateRecording(*compressed, problem);
+  if (text && zlibBytes) *zlibBytes = std::move(*compressed);
+  return text;
+}
+
+std::optional<std::string> inflateRecording(const std::string& zlibBytes, std::string& problem) {
+  const std::string* compressed = &zlibBytes;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) {
     problem = "recording cannot be unpacked";
@@ -98,6 +107,35 @@ std::optional<std::string> unpackRecording(const std::string& packed, std::strin
     return std::nullopt;
   }
   return text;
+}
+
+std::string deflateRecording(const std::string& text) {
+  // One compressor a thread, reset for each recording: its state is a quarter of a megabyte,
+  // which malloc would map and unmap afresh every time, faulting its pages in and flushing every
+  // core's address cache on the way out.
+  struct Compressor {
+    z_stream z{};
+    bool ready = false;
+    ~Compressor() {
+      if (ready) deflateEnd(&z);
+    }
+  };
+  thread_local Compressor compressor;
+  z_stream& z = compressor.z;
+  if (!compressor.ready) {
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("zlib could not start a compressor");
+    compressor.ready = true;
+  } else if (deflateReset(&z) != Z_OK) {
+    throw std::runtime_error("zlib could not reset its compressor");
+  }
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib could not compress a recording");
+  out.resize(out.size() - z.avail_out);
+  return out;
 }
 
 std::string packRecording(const std::string& text) {

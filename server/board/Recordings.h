@@ -12,9 +12,17 @@ namespace kip::board {
 inline constexpr std::size_t kMostRecordingBytes = 4 * 1024 * 1024;
 
 // The text, or nothing and `problem` (one line) when it is not base64 of a zlib stream or would
-// unpack past kMostRecordingBytes.
-std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem);
+// unpack past kMostRecordingBytes. `zlibBytes`, when given, gets the stream itself.
+std::optional<std::string> unpackRecording(const std::string& packed, std::string& problem,
+                                           std::string* zlibBytes = nullptr);
+// The zlib stream alone, without base64, as a store may keep a recording: compressed for speed
+// (a recording is mostly repeated words, and shrinks about five times even so), and its way back,
+// with unpackRecording's checks and problems.
+std::string deflateRecording(const std::string& text);
+std::optional<std::string> inflateRecording(const std::string& zlibBytes, std::string& problem);
 // The other way, for tests and tools.
 std::string packRecording(const std::string& text);
+// Base64 of the bytes, as packRecording writes its zlib stream.
+std::string toBase64(const std::string& bytes);
 
 }  // namespace kip::board

@@ -1,13 +1,17 @@
 #include "server/board/RedisStore.h"
 
 #include <hiredis/hiredis.h>
+#include <openssl/evp.h>
 
+#include <array>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <utility>
+
+#include "server/board/Recordings.h"
 
 namespace kip::board {
 namespace {
@@ -68,7 +72,9 @@ return taken
 )lua";
 
 // KEYS: the recording's hash key, the post counter, the player's list of posts on the board, the
-// verifiers' stream. ARGV: board, player, score, recording, the prefix of post keys.
+// verifiers' stream. ARGV: board, player, score, the recording (deflateRecording's), the prefix of
+// post keys. The recording is kept compressed: with every write in the append-only file, and
+// synced before the post is answered, its bytes are most of what a post costs Redis.
 // A post and its job in one round trip; a recording seen before is kept refused, not queued.
 constexpr const char* kSubmitScript = R"lua(
 local id = redis.call('INCR', KEYS[2])
@@ -76,7 +82,7 @@ local key = ARGV[5] .. id
 local state, reason = 'pending', ''
 if redis.call('SET', KEYS[1], id, 'NX') then
   redis.call('HSET', key, 'board', ARGV[1], 'player', ARGV[2], 'score', ARGV[3], 'state', state,
-             'reason', reason, 'recording', ARGV[4])
+             'reason', reason, 'packed', ARGV[4])
   redis.call('XADD', KEYS[4], '*', 'post', id)
 else
   state, reason = 'refused', 'this game was posted before'
@@ -93,7 +99,7 @@ return {id, state}
 // verdict is given once, whoever gives it again.
 constexpr const char* kFinishScript = R"lua(
 if redis.call('HGET', KEYS[1], 'state') ~= 'pending' then return 0 end
-redis.call('HDEL', KEYS[1], 'recording')
+redis.call('HDEL', KEYS[1], 'recording', 'packed')
 if ARGV[1] ~= '1' then
   redis.call('HSET', KEYS[1], 'state', 'refused', 'reason', ARGV[2])
   return 1
@@ -110,45 +116,11 @@ end
 return 1
 )lua";
 
-// A post and its checks in one script, one round trip: the player's token (its hash), then a take
-// from the player's bucket (as kBucketScript), then the post (as kPostScript).
-// KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
-// ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
-constexpr const char* kCheckedPostScript = R"lua(
-local token = redis.call('HGET', KEYS[1], 'token')
-if (not token) or token ~= ARGV[1] then return {'notown'} end
-local clock = redis.call('TIME')
-local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
-local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
-local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
-local tokens = tonumber(saved[1]) or burst
-local at = tonumber(saved[2]) or now
-tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
-if tokens < 1 then
-  redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
-  redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
-  return {'toomany'}
-end
-redis.call('HSET', KEYS[2], 'tokens', tostring(tokens - 1), 'at', string.format('%.6f', now))
-redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
-local old = redis.call('HGET', KEYS[4], ARGV[4])
-local member = old
-local improved = 0
-if (not old) or ARGV[5] < string.sub(old, 1, 16) then
-  local seq = redis.call('INCR', KEYS[5])
-  member = ARGV[5] .. string.format('%016x', seq) .. ARGV[4]
-  if old then redis.call('ZREM', KEYS[3], old) end
-  redis.call('ZADD', KEYS[3], 0, member)
-  redis.call('HSET', KEYS[4], ARGV[4], member)
-  improved = 1
-end
-return {'ok', member, redis.call('ZLEXCOUNT', KEYS[3], '-', '(' .. string.sub(member, 1, 16)), improved}
-)lua";
-
-// The same checks before a post that waits for its verifier (as kSubmitScript).
-// KEYS: the player, the bucket, then kSubmitScript's four. ARGV: the token's hash, refill per
-// second, burst, then kSubmitScript's five.
-constexpr const char* kCheckedSubmitScript = R"lua(
+// The checks before every write a player makes, in front of the script that writes: the
+// player's token (its hash), then a take from the player's bucket (as kBucketScript); either
+// refusal ends the script before it writes anything else.
+// KEYS[1], KEYS[2]: the player, the bucket. ARGV[1..3]: the token's hash, refill per second, burst.
+constexpr const char* kWriteChecks = R"lua(
 local token = redis.call('HGET', KEYS[1], 'token')
 if (not token) or token ~= ARGV[1] then return {'notown'} end
 local clock = redis.call('TIME')
@@ -163,12 +135,37 @@ if taken then tokens = tokens - 1 end
 redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
 redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
 if not taken then return {'toomany'} end
+)lua";
+
+// A post and its checks in one script, one round trip: the checks, then the post (as
+// kPostScript).
+// KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
+// ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
+const std::string kCheckedPostScript = std::string(kWriteChecks) + R"lua(
+local old = redis.call('HGET', KEYS[4], ARGV[4])
+local member = old
+local improved = 0
+if (not old) or ARGV[5] < string.sub(old, 1, 16) then
+  local seq = redis.call('INCR', KEYS[5])
+  member = ARGV[5] .. string.format('%016x', seq) .. ARGV[4]
+  if old then redis.call('ZREM', KEYS[3], old) end
+  redis.call('ZADD', KEYS[3], 0, member)
+  redis.call('HSET', KEYS[4], ARGV[4], member)
+  improved = 1
+end
+return {'ok', member, redis.call('ZLEXCOUNT', KEYS[3], '-', '(' .. string.sub(member, 1, 16)), improved}
+)lua";
+
+// The checks before a post that waits for its verifier (as kSubmitScript).
+// KEYS: the player, the bucket, then kSubmitScript's four. ARGV: the token's hash, refill per
+// second, burst, then kSubmitScript's five.
+const std::string kCheckedSubmitScript = std::string(kWriteChecks) + R"lua(
 local id = redis.call('INCR', KEYS[4])
 local key = ARGV[8] .. id
 local state, reason = 'pending', ''
 if redis.call('SET', KEYS[3], id, 'NX') then
   redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
-             'reason', reason, 'recording', ARGV[7])
+             'reason', reason, 'packed', ARGV[7])
   redis.call('XADD', KEYS[6], '*', 'post', id)
 else
   state, reason = 'refused', 'this game was posted before'
@@ -180,14 +177,36 @@ redis.call('LTRIM', KEYS[5], 0, 99)
 return {'ok', id, state}
 )lua";
 
+}  // namespace
+
+// A script and its digest: sent by digest (EVALSHA), the text going only when Redis does not
+// have it yet (first use, or after Redis restarted with an empty script cache).
+struct LuaScript {
+  explicit LuaScript(std::string source) : text(std::move(source)) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1)
+      throw std::runtime_error("SHA-1 failed");
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+      sha.push_back(kDigits[digest[i] >> 4]);
+      sha.push_back(kDigits[digest[i] & 0xf]);
+    }
+  }
+  std::string text;
+  std::string sha;
+};
+
+namespace {
+
+const LuaScript kPost(kPostScript), kStanding(kStandingScript), kRename(kRenameScript), kBucket(kBucketScript),
+    kSubmit(kSubmitScript), kFinish(kFinishScript), kCheckedPost(kCheckedPostScript),
+    kCheckedSubmit(kCheckedSubmitScript);
+
 constexpr const char* kVerifierGroup = "verifiers";
 
 constexpr std::size_t kKeyWidth = 16;  // hex digits of the order key and of the sequence
 
-struct ReplyFree {
-  void operator()(redisReply* reply) const { freeReplyObject(reply); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyFree>;
 
 std::int64_t toInteger(const std::string& text, const char* what) {
   std::int64_t value = 0;
@@ -323,8 +342,11 @@ class RedisStore::Connection {
   bool clean_ = true;  // no exchange begun, or the last one answered in full without error
 };
 
-RedisStore::RedisStore(RedisAddress address, std::string keyPrefix, std::chrono::milliseconds timeout)
-    : address_(std::move(address)), prefix_(std::move(keyPrefix)), timeout_(timeout) {
+RedisStore::RedisStore(RedisAddress address, std::string keyPrefix, std::chrono::milliseconds timeout, int lanes)
+    : address_(std::move(address)),
+      prefix_(std::move(keyPrefix)),
+      timeout_(timeout),
+      pipeline_([this] { return connect(); }, timeout, lanes) {
   Connection connection = borrow();
   const Reply pong = connection.run({"PING"});
   if (replyText(pong.get()) != "PONG") throw StoreError("redis: PING was not answered");
@@ -334,6 +356,27 @@ RedisStore::RedisStore(RedisAddress address, std::string keyPrefix, std::chrono:
   } catch (const StoreError& e) {
     if (std::string(e.what()).find("BUSYGROUP") == std::string::npos) throw;
   }
+}
+
+Reply RedisStore::call(const std::vector<std::string>& arguments) { return std::move(callAll({arguments}).front()); }
+
+std::vector<Reply> RedisStore::callAll(const std::vector<std::vector<std::string>>& commands) {
+  std::vector<Reply> replies = pipeline_.run(commands);
+  for (const Reply& reply : replies)
+    if (reply->type == REDIS_REPLY_ERROR) throw StoreError("redis: " + std::string(reply->str, reply->len));
+  return replies;
+}
+
+Reply RedisStore::eval(const LuaScript& script, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"EVALSHA", script.sha});
+  Reply reply = std::move(pipeline_.run({arguments}).front());
+  if (reply->type == REDIS_REPLY_ERROR && std::string_view(reply->str, reply->len).starts_with("NOSCRIPT")) {
+    arguments[0] = "EVAL";
+    arguments[1] = script.text;
+    reply = std::move(pipeline_.run({arguments}).front());
+  }
+  if (reply->type == REDIS_REPLY_ERROR) throw StoreError("redis: " + std::string(reply->str, reply->len));
+  return reply;
 }
 
 RedisStore::~RedisStore() {
@@ -386,26 +429,23 @@ std::string RedisStore::orderKey(std::int64_t score) {
 }
 
 bool RedisStore::takeFromBucket(const std::string& key, double perSecond, double burst) {
-  Connection connection = borrow();
   char rate[32], size[32];
   std::snprintf(rate, sizeof rate, "%.17g", perSecond);
   std::snprintf(size, sizeof size, "%.17g", burst);
-  const Reply taken = connection.run({"EVAL", kBucketScript, "1", prefix_ + "limit:" + key, rate, size});
+  const Reply taken = eval(kBucket, {"1", prefix_ + "limit:" + key, rate, size});
   return taken->type == REDIS_REPLY_INTEGER && taken->integer == 1;
 }
 
 std::int64_t RedisStore::addPlayer(const std::string& name, const std::string& tokenHash) {
-  Connection connection = borrow();
-  const Reply next = connection.run({"INCR", prefix_ + "players:next"});
+  const Reply next = call({"INCR", prefix_ + "players:next"});
   if (next->type != REDIS_REPLY_INTEGER) throw StoreError("redis: INCR gave no number");
   const std::int64_t id = next->integer;
-  connection.run({"HSET", playerKey(id), "name", name, "token", tokenHash});
+  call({"HSET", playerKey(id), "name", name, "token", tokenHash});
   return id;
 }
 
 std::optional<PlayerRecord> RedisStore::findPlayer(std::int64_t id) {
-  Connection connection = borrow();
-  const Reply fields = connection.run({"HMGET", playerKey(id), "name", "token"});
+  const Reply fields = call({"HMGET", playerKey(id), "name", "token"});
   if (fields->type != REDIS_REPLY_ARRAY || fields->elements != 2 ||
       fields->element[1]->type != REDIS_REPLY_STRING)
     return std::nullopt;
@@ -413,19 +453,15 @@ std::optional<PlayerRecord> RedisStore::findPlayer(std::int64_t id) {
 }
 
 bool RedisStore::renamePlayer(std::int64_t id, const std::string& name) {
-  Connection connection = borrow();
   // The boards hold player ids only and look names up when read, so one write renames the
   // player everywhere.
-  const Reply renamed = connection.run({"EVAL", kRenameScript, "1", playerKey(id), name});
+  const Reply renamed = eval(kRename, {"1", playerKey(id), name});
   return renamed->type == REDIS_REPLY_INTEGER && renamed->integer == 1;
 }
 
 PostOutcome RedisStore::postScore(const std::string& board, std::int64_t player,
                                   std::int64_t score) {
-  Connection connection = borrow();
-  // EVAL with the script text each time: Redis caches it by its digest, and no NOSCRIPT retry is
-  // needed after a Redis restart.
-  const Reply result = connection.run({"EVAL", kPostScript, "3", boardKey(board, "rank"),
+  const Reply result = eval(kPost, {"3", boardKey(board, "rank"),
                                        boardKey(board, "best"), boardKey(board, "seq"),
                                        std::to_string(player), orderKey(score)});
   if (result->type != REDIS_REPLY_ARRAY || result->elements != 3)
@@ -435,9 +471,8 @@ PostOutcome RedisStore::postScore(const std::string& board, std::int64_t player,
 }
 
 std::vector<Standing> RedisStore::top(const std::string& board, int n) {
-  Connection connection = borrow();
   const Reply members =
-      connection.run({"ZRANGE", boardKey(board, "rank"), "0", std::to_string(n - 1)});
+      call({"ZRANGE", boardKey(board, "rank"), "0", std::to_string(n - 1)});
   std::vector<Standing> standings;
   if (members->type != REDIS_REPLY_ARRAY) return standings;
   for (std::size_t i = 0; i < members->elements; ++i) {
@@ -448,7 +483,7 @@ std::vector<Standing> RedisStore::top(const std::string& board, int n) {
   std::vector<std::vector<std::string>> lookups;
   for (const auto& standing : standings) lookups.push_back({"HGET", playerKey(standing.player), "name"});
   if (!lookups.empty()) {
-    const std::vector<Reply> names = connection.runAll(lookups);
+    const std::vector<Reply> names = callAll(lookups);
     for (std::size_t i = 0; i < standings.size(); ++i) standings[i].name = replyText(names[i].get());
   }
   assignRanks(standings);
@@ -456,12 +491,11 @@ std::vector<Standing> RedisStore::top(const std::string& board, int n) {
 }
 
 std::optional<Standing> RedisStore::standing(const std::string& board, std::int64_t player) {
-  Connection connection = borrow();
-  const Reply result = connection.run({"EVAL", kStandingScript, "2", boardKey(board, "rank"),
+  const Reply result = eval(kStanding, {"2", boardKey(board, "rank"),
                                        boardKey(board, "best"), std::to_string(player)});
   if (result->type != REDIS_REPLY_ARRAY || result->elements != 2) return std::nullopt;
   const Member member = decodeMember(replyText(result->element[0]));
-  const Reply name = connection.run({"HGET", playerKey(player), "name"});
+  const Reply name = call({"HGET", playerKey(player), "name"});
   return Standing{player, replyText(name.get()), member.score, 1 + result->element[1]->integer};
 }
 
@@ -473,11 +507,10 @@ std::string RedisStore::postKey(std::int64_t post) const { return prefix_ + "pos
 
 PostRecord RedisStore::submitPost(const std::string& board, std::int64_t player, std::int64_t score,
                                   const std::string& recordingHash, const std::string& recording) {
-  Connection connection = borrow();
-  const Reply result = connection.run({"EVAL", kSubmitScript, "4", prefix_ + "recording:" + recordingHash,
+  const Reply result = eval(kSubmit, {"4", prefix_ + "recording:" + recordingHash,
                                        prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
                                        prefix_ + "verify", board, std::to_string(player), std::to_string(score),
-                                       recording, prefix_ + "post:"});
+                                       deflateRecording(recording), prefix_ + "post:"});
   if (result->type != REDIS_REPLY_ARRAY || result->elements != 2 || result->element[0]->type != REDIS_REPLY_INTEGER)
     throw StoreError("redis: unexpected answer to a post");
   PostRecord post{result->element[0]->integer, board, player, score, PostState::Pending, {}, {}};
@@ -490,12 +523,11 @@ PostRecord RedisStore::submitPost(const std::string& board, std::int64_t player,
 
 PostRecord RedisStore::refusePost(const std::string& board, std::int64_t player, std::int64_t score,
                                   const std::string& reason) {
-  Connection connection = borrow();
-  const Reply next = connection.run({"INCR", prefix_ + "posts:next"});
+  const Reply next = call({"INCR", prefix_ + "posts:next"});
   if (next->type != REDIS_REPLY_INTEGER) throw StoreError("redis: INCR gave no number");
   const std::int64_t id = next->integer;
   const std::string list = boardKey(board, "posts:") + std::to_string(player);
-  connection.runAll({{"HSET", postKey(id), "board", board, "player", std::to_string(player), "score",
+  callAll({{"HSET", postKey(id), "board", board, "player", std::to_string(player), "score",
                       std::to_string(score), "state", "refused", "reason", reason},
                      {"LPUSH", list, std::to_string(id)},
                      {"LTRIM", list, "0", "99"}});
@@ -503,11 +535,19 @@ PostRecord RedisStore::refusePost(const std::string& board, std::int64_t player,
 }
 
 std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
-  Connection connection = borrow();
-  const Reply f = connection.run({"HMGET", postKey(id), "board", "player", "score", "state", "reason", "recording"});
-  if (f->type != REDIS_REPLY_ARRAY || f->elements != 6 || f->element[0]->type != REDIS_REPLY_STRING)
+  const Reply f =
+      call({"HMGET", postKey(id), "board", "player", "score", "state", "reason", "recording", "packed"});
+  if (f->type != REDIS_REPLY_ARRAY || f->elements != 7 || f->element[0]->type != REDIS_REPLY_STRING)
     return std::nullopt;
   const std::string state = replyText(f->element[3]);
+  // Kept compressed since posts carry it so; a post kept before that holds the plain text.
+  std::string recording = replyText(f->element[5]);
+  if (f->element[6]->type == REDIS_REPLY_STRING) {
+    std::string problem;
+    auto text = inflateRecording(replyText(f->element[6]), problem);
+    if (!text) throw StoreError("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
+    recording = std::move(*text);
+  }
   return PostRecord{id,
                     replyText(f->element[0]),
                     toInteger(replyText(f->element[1]), "player id"),
@@ -516,22 +556,26 @@ std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
                     : state == "refused" ? PostState::Refused
                                          : PostState::Pending,
                     replyText(f->element[4]),
-                    replyText(f->element[5])};
+                    std::move(recording)};
 }
 
 bool RedisStore::finishPost(std::int64_t id, bool verified, const std::string& reason) {
-  const auto post = findPost(id);
-  if (!post || post->state != PostState::Pending) return false;
-  Connection connection = borrow();
-  const Reply done = connection.run({"EVAL", kFinishScript, "4", postKey(id), boardKey(post->board, "rank"),
-                                     boardKey(post->board, "best"), boardKey(post->board, "seq"), verified ? "1" : "0",
-                                     reason, std::to_string(post->player), orderKey(post->score)});
+  // Where the score goes, without the recording: the verifier has just read it.
+  const Reply f = call({"HMGET", postKey(id), "board", "player", "score", "state"});
+  if (f->type != REDIS_REPLY_ARRAY || f->elements != 4 || f->element[0]->type != REDIS_REPLY_STRING ||
+      replyText(f->element[3]) != "pending")
+    return false;
+  const std::string board = replyText(f->element[0]);
+  const std::int64_t player = toInteger(replyText(f->element[1]), "player id");
+  const std::int64_t score = toInteger(replyText(f->element[2]), "score");
+  const Reply done = eval(kFinish, {"4", postKey(id), boardKey(board, "rank"), boardKey(board, "best"),
+                                    boardKey(board, "seq"), verified ? "1" : "0", reason, std::to_string(player),
+                                    orderKey(score)});
   return done->type == REDIS_REPLY_INTEGER && done->integer == 1;
 }
 
 std::vector<PostRecord> RedisStore::recentPosts(const std::string& board, std::int64_t player, int n) {
-  Connection connection = borrow();
-  const Reply ids = connection.run({"LRANGE", boardKey(board, "posts:") + std::to_string(player), "0",
+  const Reply ids = call({"LRANGE", boardKey(board, "posts:") + std::to_string(player), "0",
                                     std::to_string(n - 1)});
   std::vector<PostRecord> posts;
   if (ids->type != REDIS_REPLY_ARRAY) return posts;
@@ -542,7 +586,7 @@ std::vector<PostRecord> RedisStore::recentPosts(const std::string& board, std::i
     reads.push_back({"HMGET", postKey(order.back()), "score", "state", "reason"});
   }
   if (reads.empty()) return posts;
-  const std::vector<Reply> fields = connection.runAll(reads);
+  const std::vector<Reply> fields = callAll(reads);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const redisReply* f = fields[i].get();
     if (f->type != REDIS_REPLY_ARRAY || f->elements != 3 || f->element[0]->type != REDIS_REPLY_STRING) continue;
@@ -593,9 +637,8 @@ std::optional<Job> RedisStore::takeJob(const std::string& worker, std::chrono::m
 }
 
 void RedisStore::jobDone(const Job& job) {
-  Connection connection = borrow();
   const std::string stream = prefix_ + "verify";
-  connection.runAll({{"XACK", stream, kVerifierGroup, job.id}, {"XDEL", stream, job.id}});
+  callAll({{"XACK", stream, kVerifierGroup, job.id}, {"XDEL", stream, job.id}});
 }
 
 }  // namespace kip::board
@@ -621,8 +664,7 @@ WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
   if (!shared || &shared->store() != this)
     return BoardStore::checkedPostScore(board, player, tokenHash, limiter, bucket, score, outcome);
-  Connection connection = borrow();
-  const Reply result = connection.run({"EVAL", kCheckedPostScript, "5", playerKey(player), prefix_ + "limit:" + bucket,
+  const Reply result = eval(kCheckedPost, {"5", playerKey(player), prefix_ + "limit:" + bucket,
                                        boardKey(board, "rank"), boardKey(board, "best"), boardKey(board, "seq"),
                                        tokenHash, number(shared->perSecond()), number(shared->burst()),
                                        std::to_string(player), orderKey(score)});
@@ -637,17 +679,15 @@ WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t
 WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                            Limiter& limiter, const std::string& bucket, std::int64_t score,
                                            const std::string& recordingHash, const std::string& recording,
-                                           PostRecord& post) {
+                                           const std::string& packed, PostRecord& post) {
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
   if (!shared || &shared->store() != this)
     return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
-                                         post);
-  Connection connection = borrow();
-  const Reply result = connection.run(
-      {"EVAL", kCheckedSubmitScript, "6", playerKey(player), prefix_ + "limit:" + bucket,
+                                         packed, post);
+  const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "limit:" + bucket,
        prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
        prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
-       std::to_string(player), std::to_string(score), recording, prefix_ + "post:"});
+       std::to_string(player), std::to_string(score), packed.empty() ? deflateRecording(recording) : packed, prefix_ + "post:"});
   const WriteRefusal refusal = refusalOf(result.get());
   if (refusal != WriteRefusal::None) return refusal;
   if (result->elements != 3 || result->element[1]->type != REDIS_REPLY_INTEGER)

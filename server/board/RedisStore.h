@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "server/board/RateLimiter.h"
+#include "server/board/RedisPipeline.h"
 #include "server/board/Store.h"
 
 struct redisContext;
 
 namespace kip::board {
+
+struct LuaScript;
 
 struct RedisAddress {
   std::string host;
@@ -32,9 +35,12 @@ std::optional<RedisAddress> parseRedisUrl(const std::string& url);
 class RedisStore final : public BoardStore {
  public:
   // Connects once to check the server is there; throws StoreError with the reason. A connect or
-  // command that takes longer than `timeout` fails with StoreError.
+  // command that takes longer than `timeout` fails with StoreError. The commands of all threads
+  // go pipelined on `lanes` connections (RedisPipeline); a worker's blocking wait for a job has
+  // a connection of its own.
   explicit RedisStore(RedisAddress address, std::string keyPrefix = "kip:",
-                      std::chrono::milliseconds timeout = std::chrono::seconds(2));
+                      std::chrono::milliseconds timeout = std::chrono::seconds(2), int lanes = kLanes);
+  static constexpr int kLanes = 4;
   ~RedisStore() override;
   RedisStore(const RedisStore&) = delete;
   RedisStore& operator=(const RedisStore&) = delete;
@@ -65,7 +71,7 @@ class RedisStore final : public BoardStore {
   WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                  Limiter& limiter, const std::string& bucket, std::int64_t score,
                                  const std::string& recordingHash, const std::string& recording,
-                                 PostRecord& post) override;
+                                 const std::string& packed, PostRecord& post) override;
   std::string describe() const override;
 
   // The text key that sorts higher scores first; exposed for tests of the ordering.
@@ -80,6 +86,12 @@ class RedisStore final : public BoardStore {
 
   Connection borrow();
   redisContext* connect() const;
+  // Through the pipeline; a Redis error answer throws StoreError.
+  Reply call(const std::vector<std::string>& arguments);
+  std::vector<Reply> callAll(const std::vector<std::vector<std::string>>& commands);
+  // EVALSHA, and EVAL when Redis does not know the script. `arguments`: the number of keys, the
+  // keys, the other arguments.
+  Reply eval(const LuaScript& script, std::vector<std::string> arguments);
   std::string boardKey(const std::string& board, const char* part) const;
   std::string playerKey(std::int64_t id) const;
   std::string postKey(std::int64_t post) const;
@@ -88,7 +100,8 @@ class RedisStore final : public BoardStore {
   std::string prefix_;
   std::chrono::milliseconds timeout_;
   std::mutex mutex_;
-  std::vector<redisContext*> idle_;
+  std::vector<redisContext*> idle_;  // for blocking commands, one thread at a time on each
+  RedisPipeline pipeline_;           // last: its lanes connect through this store until they stop
 };
 
 // Post buckets shared by every process on one Redis store.

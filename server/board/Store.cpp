@@ -26,7 +26,7 @@ WriteRefusal BoardStore::checkedPostScore(const std::string& board, std::int64_t
 WriteRefusal BoardStore::checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                            Limiter& limiter, const std::string& bucket, std::int64_t score,
                                            const std::string& recordingHash, const std::string& recording,
-                                           PostRecord& post) {
+                                           const std::string&, PostRecord& post) {
   const WriteRefusal refusal = check(*this, player, tokenHash, limiter, bucket);
   if (refusal == WriteRefusal::None) post = submitPost(board, player, score, recordingHash, recording);
   return refusal;

@@ -116,15 +116,17 @@ class BoardStore {
   virtual void stopJobs() {}
 
   // A post with its checks: the player's token (its hash) and a take from `limiter`'s `bucket`,
-  // then postScore, or submitPost when `recording` is given. Here one step after the other; a
-  // store that can do all of it in one exchange with its server does (Redis: one script).
+  // then postScore, or submitPost when `recording` is given (`packed`: the zlib stream it came
+  // in, which a store that keeps recordings compressed may keep as it is). Here one step after
+  // the other; a store that can do all of it in one exchange with its server does (Redis: one
+  // script).
   virtual WriteRefusal checkedPostScore(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                         Limiter& limiter, const std::string& bucket, std::int64_t score,
                                         PostOutcome& outcome);
   virtual WriteRefusal checkedSubmitPost(const std::string& board, std::int64_t player, const std::string& tokenHash,
                                          Limiter& limiter, const std::string& bucket, std::int64_t score,
                                          const std::string& recordingHash, const std::string& recording,
-                                         PostRecord& post);
+                                         const std::string& packed, PostRecord& post);
 
   // One line for the start-up message ("sqlite board.db", "redis 127.0.0.1:6379").
   virtual std::string describe() const = 0;

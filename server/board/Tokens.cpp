@@ -31,9 +31,12 @@ std::string newToken() {
 }
 
 std::string tokenHash(std::string_view token) {
+  // Fetched once: OpenSSL looks a digest named by EVP_sha256() up again, under a lock, on every
+  // use, and every post hashes its token.
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+  if (kSha256 == nullptr || EVP_Digest(token.data(), token.size(), digest.data(), &length, kSha256, nullptr) != 1)
     throw std::runtime_error("SHA-256 failed");
   return hex(digest.data(), length);
 }

@@ -1,10 +1,13 @@
-// The Redis store's pooled connections against a real redis-server: a connection whose command
-// timed out or failed never comes back to the pool, so no answer meant for one command is ever
-// read as the answer to a later one.
+// The Redis store's connections against a real redis-server: a connection whose command timed
+// out or failed is never used again, so no answer meant for one command is ever read as the
+// answer to a later one; commands of many threads pipelined on a few connections each get their
+// own answers.
 #include <hiredis/hiredis.h>
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "server/board/RedisStore.h"
@@ -25,6 +28,23 @@ class PausedRedis {
  private:
   testkit::RedisServer& redis_;
 };
+
+// One command on a connection of the test's own, as an operator at redis-cli would.
+void runRaw(int port, const std::vector<std::string>& arguments) {
+  redisContext* context = redisConnect("127.0.0.1", port);
+  ASSERT_TRUE(context && context->err == 0);
+  std::vector<const char*> pointers;
+  std::vector<std::size_t> lengths;
+  for (const auto& argument : arguments) {
+    pointers.push_back(argument.data());
+    lengths.push_back(argument.size());
+  }
+  auto* reply = static_cast<redisReply*>(
+      redisCommandArgv(context, static_cast<int>(arguments.size()), pointers.data(), lengths.data()));
+  ASSERT_TRUE(reply && reply->type != REDIS_REPLY_ERROR) << arguments.front();
+  freeReplyObject(reply);
+  redisFree(context);
+}
 
 void setRaw(int port, const std::string& key, const std::string& value) {
   redisContext* context = redisConnect("127.0.0.1", port);
@@ -122,6 +142,148 @@ TEST(RedisPool, ManyThreadsAfterTimeoutsEachGetTheirOwnAnswers) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// Many threads share a few pipelined connections: every answer reaches the thread that asked,
+// whatever else was in flight beside it.
+TEST(RedisPool, ManyThreadsPostingAndReadingAtOnceEachGetTheirOwnAnswers) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 5s, 2);
+  constexpr int kThreads = 24, kRounds = 60;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kThreads; ++i) ids.push_back(store.addPlayer("P" + std::to_string(i), "h" + std::to_string(i)));
+  RedisRateLimiter limiter(store, 1e6, 1e6);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::int64_t me = ids[static_cast<std::size_t>(t)];
+      for (int k = 1; k <= kRounds; ++k) {
+        // Scores that no two threads share, rising for each player.
+        const std::int64_t score = static_cast<std::int64_t>(k) * 1000 + t;
+        PostOutcome outcome;
+        const auto refused = k % 2 == 0 ? store.checkedPostScore(kBoard, me, "h" + std::to_string(t), limiter,
+                                                                 "post:" + std::to_string(me), score, outcome)
+                                        : WriteRefusal::None;
+        if (k % 2 != 0) outcome = store.postScore(kBoard, me, score);
+        if (refused != WriteRefusal::None || outcome.best != score || !outcome.improved) ++wrong;
+        const auto record = store.findPlayer(me);
+        if (!record || record->name != "P" + std::to_string(t)) ++wrong;
+        const auto standing = store.standing(kBoard, me);
+        if (!standing || standing->player != me || standing->score < score) ++wrong;
+        // Another's token is refused for this player, and uses up nothing.
+        if (store.checkedPostScore(kBoard, me, "h" + std::to_string((t + 1) % kThreads), limiter,
+                                   "post:" + std::to_string(me), score + 1, outcome) != WriteRefusal::NotOwn)
+          ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  const auto top = store.top(kBoard, kThreads);
+  ASSERT_EQ(top.size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(top.front().score, kRounds * 1000 + kThreads - 1);
+  EXPECT_EQ(top.back().score, kRounds * 1000);
+}
+
+// What an operator may do to a running Redis: close every client's connection, or empty its
+// script cache. The next command of each kind still gets its right answer.
+TEST(RedisPool, CommandsGoOnAfterRedisClosesConnectionsOrForgetsScripts) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::int64_t ada = store.addPlayer("Ada", "hash-of-ada");
+  RedisRateLimiter limiter(store, 1000, 1000);
+  std::int64_t score = 100;
+  const auto postAndRead = [&](const char* after) {
+    score += 10;
+    EXPECT_EQ(store.postScore(kBoard, ada, score).best, score) << after;
+    PostOutcome outcome;
+    score += 10;
+    EXPECT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-ada", limiter, "post:ada", score, outcome), WriteRefusal::None)
+        << after;
+    EXPECT_EQ(outcome.best, score) << after;
+    const auto record = store.findPlayer(ada);
+    ASSERT_TRUE(record) << after;
+    EXPECT_EQ(record->name, "Ada") << after;
+    const auto standing = store.standing(kBoard, ada);
+    ASSERT_TRUE(standing) << after;
+    EXPECT_EQ(standing->score, score) << after;
+  };
+  postAndRead("at first");
+  const std::vector<std::string> flush{"SCRIPT", "FLUSH"}, kill{"CLIENT", "KILL", "TYPE", "normal"};
+  const std::vector<std::pair<const char*, std::vector<std::vector<std::string>>>> disturbances = {
+      {"SCRIPT FLUSH", {flush}},
+      {"CLIENT KILL TYPE normal", {kill}},
+      {"both", {flush, kill}},
+  };
+  for (const auto& [what, commands] : disturbances) {
+    for (const auto& command : commands) runRaw(redis.port(), command);
+    postAndRead(what);
+  }
+}
+
+// The text of one field of a hash, read on a connection of the test's own; nothing when absent.
+std::optional<std::string> hashField(int port, const std::string& key, const std::string& field) {
+  redisContext* context = redisConnect("127.0.0.1", port);
+  if (!context || context->err != 0) return std::nullopt;
+  auto* reply = static_cast<redisReply*>(
+      redisCommand(context, "HGET %b %b", key.data(), key.size(), field.data(), field.size()));
+  std::optional<std::string> value;
+  if (reply && reply->type == REDIS_REPLY_STRING) value = std::string(reply->str, reply->len);
+  if (reply) freeReplyObject(reply);
+  redisFree(context);
+  return value;
+}
+
+// A queued post keeps its recording compressed, and gives it back byte for byte to the verifier;
+// one kept as plain text (before they were compressed) reads as it was; a verdict drops either.
+TEST(RedisRecordings, AQueuedRecordingIsKeptCompressedAndComesBackWhole) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::int64_t ada = store.addPlayer("Ada", "hash-of-ada");
+  std::string text = "# kip recording\nrecording 2\nversion 0.1.0\n";
+  for (int frame = 0; frame < 3000; ++frame)
+    text += std::to_string(frame * 0.0166) + " move " + std::to_string(900 + frame % 37) + " 540\n";
+  text += std::string("\0binary\xff", 9) + "\nend 3000 0123456789abcdef\n";
+  const PostRecord post = store.submitPost(kBoard, ada, 1234, "hash-of-the-game", text);
+  ASSERT_EQ(post.state, PostState::Pending);
+  const std::string key = "kip:post:" + std::to_string(post.id);
+  const auto packed = hashField(redis.port(), key, "packed");
+  ASSERT_TRUE(packed);
+  EXPECT_LT(packed->size(), text.size() / 3);
+  EXPECT_FALSE(hashField(redis.port(), key, "recording"));
+  const auto read = store.findPost(post.id);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->recording, text);
+  EXPECT_EQ(read->score, 1234);
+
+  // A post from before, its recording in plain text.
+  const std::string older = "kip:post:" + std::to_string(post.id + 100);
+  runRaw(redis.port(), {"HSET", older, "board", kBoard, "player", std::to_string(ada), "score", "77", "state", "pending",
+                        "reason", "", "recording", text});
+  const auto old = store.findPost(post.id + 100);
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->recording, text);
+
+  for (const std::int64_t id : {post.id, post.id + 100}) {
+    EXPECT_TRUE(store.finishPost(id, true, ""));
+    for (const char* field : {"packed", "recording"})
+      EXPECT_FALSE(hashField(redis.port(), "kip:post:" + std::to_string(id), field)) << id << ' ' << field;
+  }
+  const auto top = store.top(kBoard, 10);
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].score, 1234);
+
+  // A kept recording that no longer unpacks is the store's fault, said as such: never a replay
+  // of nothing that would refuse the player's game.
+  runRaw(redis.port(), {"HSET", key, "state", "pending", "packed", "not zlib"});
+  EXPECT_THROW(store.findPost(post.id), StoreError);
 }
 
 }  // namespace
