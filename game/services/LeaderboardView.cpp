@@ -1,5 +1,6 @@
 #include "game/services/LeaderboardView.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/player/UI_TextManager.h"
@@ -21,8 +22,17 @@ void LeaderboardView::describe(kip::Describe& d) {
       .setting("emptyText", emptyText)
       .setting("offlineText", offlineText)
       .setting("rowGap", rowGap)
-      .setting("ownColor", ownColor);
-  d.state("lines", lines);
+      .setting("ownColor", ownColor)
+      .setting("recentPanel", recentPanel)
+      .setting("postTemplate", postTemplate)
+      .setting("recentTop", recentTop)
+      .setting("recentBottom", recentBottom)
+      .setting("wordsLine", wordsLine)
+      .setting("wrapAt", wrapAt)
+      .setting("waitingColor", waitingColor)
+      .setting("checkingColor", checkingColor)
+      .setting("refusedColor", refusedColor);
+  d.state("lines", lines).state("posts", posts);
   d.operation("Close", &LeaderboardView::Close).operation("Keep", &LeaderboardView::Keep);
 }
 
@@ -42,6 +52,7 @@ void LeaderboardView::present(kip::Engine& engine, const kip::LeaderboardPage& p
 }
 
 void LeaderboardView::fill(const kip::LeaderboardPage& page) {
+  fillRecent(page);
   if (emptyText) emptyText->setActive(page.top.empty());
   if (offlineText) offlineText->setActive(page.offline);
   if (!rowTemplate || !firstRow) return;
@@ -68,5 +79,66 @@ void LeaderboardView::fill(const kip::LeaderboardPage& page) {
   if (page.ownBelow) {
     addLine(nullptr);
     addLine(&*page.ownBelow);
+  }
+}
+
+std::string LeaderboardView::postWords(const kip::LeaderboardPost& post, std::size_t width) {
+  std::string words;
+  switch (post.state) {
+    case kip::LeaderboardPost::State::Waiting: words = "waiting to be sent"; break;
+    case kip::LeaderboardPost::State::Checking: words = "checking\u2026"; break;
+    case kip::LeaderboardPost::State::Refused:
+      words = post.reason.empty() ? std::string("refused") : "refused: " + post.reason;
+      break;
+  }
+  std::string out, line;
+  std::size_t at = 0;
+  while (at < words.size()) {
+    const std::size_t space = words.find(' ', at);
+    const std::string word = words.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? words.size() : space + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += (out.empty() ? "" : "\n") + line;
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
+void LeaderboardView::fillRecent(const kip::LeaderboardPage& page) {
+  // Nothing to tell: no panel at all, so that a board with none looks as it always did.
+  if (page.recent.empty() || !recentPanel || !postTemplate) return;
+  kip::Object* panel = engine().instantiate(recentPanel);
+  if (!panel) return;
+  panel->setParent(&object());
+  const kip::Vec3 at = panel->position();
+  float y = recentTop;
+  for (const kip::LeaderboardPost& post : page.recent) {
+    const std::string words = postWords(post, static_cast<std::size_t>(std::max(wrapAt, 1)));
+    const float wordLines = 1.0f + static_cast<float>(std::count(words.begin(), words.end(), '\n'));
+    // The score's line, then its words: shown whole or not at all.
+    if (y - wordsLine * wordLines < recentBottom) break;
+    // In front of the panel's backing, as the top's lines are in front of theirs.
+    kip::Object* line = engine().instantiate(postTemplate, kip::Vec3{at.x, y, at.z - 4.0f});
+    if (!line) break;
+    line->setParent(panel);
+    ++posts;
+    for (kip::Object* c : line->children()) {
+      if (c->name() == "LbPostScore") c->setText(UI_TextManager::format(post.score));
+      if (c->name() != "LbPostWords") continue;
+      c->setText(words);
+      // A text's lines stand centred on its place: the first one goes just below the score.
+      const kip::Vec3 p = c->position();
+      c->setPosition({p.x, y - wordsLine * (1.0f + (wordLines - 1.0f) / 2.0f), p.z});
+      switch (post.state) {
+        case kip::LeaderboardPost::State::Waiting: c->setColor(waitingColor); break;
+        case kip::LeaderboardPost::State::Checking: c->setColor(checkingColor); break;
+        case kip::LeaderboardPost::State::Refused: c->setColor(refusedColor); break;
+      }
+    }
+    y -= wordsLine * (wordLines + 1.0f) + 0.18f;
   }
 }

@@ -1,98 +1,15 @@
 #include "platform/boardclient/BoardClient.h"
 #include "platform/boardclient/RecordingPack.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/boardclient/HttpModule.h"
 #include "platform/core/LateLibrary.h"
 
 namespace kip {
 namespace {
-
-using nlohmann::json;
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS identity (url TEXT PRIMARY KEY, player INTEGER NOT NULL, token TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS shown_name (url TEXT PRIMARY KEY, player INTEGER NOT NULL, name TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS outbox (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  url TEXT NOT NULL, player INTEGER NOT NULL, board TEXT NOT NULL, score INTEGER NOT NULL
-);
-)sql";
-
-void check(sqlite3* db, int code, const char* what) {
-  if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
-    throw std::runtime_error(std::string("outbox ") + what + ": " + sqlite3_errmsg(db));
-}
-
-sqlite3* openOutbox(const std::filesystem::path& file) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    std::string reason = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    throw std::runtime_error("cannot open the score outbox '" + file.string() + "': " + reason);
-  }
-  sqlite3_busy_timeout(db, 5000);
-  // The outbox holds the player's token: readable by the player only.
-  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", kSchema}) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::string reason = sqlite3_errmsg(db);
-      sqlite3_close_v2(db);
-      throw std::runtime_error("cannot use the score outbox '" + file.string() + "': " + reason);
-    }
-  }
-  // An outbox from before recordings came with scores gets their column; its scores go without.
-  if (sqlite3_exec(db, "SELECT recording FROM outbox LIMIT 0", nullptr, nullptr, nullptr) != SQLITE_OK &&
-      sqlite3_exec(db, "ALTER TABLE outbox ADD COLUMN recording BLOB", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string reason = sqlite3_errmsg(db);
-    sqlite3_close_v2(db);
-    throw std::runtime_error("cannot use the score outbox '" + file.string() + "': " + reason);
-  }
-  return db;
-}
-
-struct Statement {
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    check(db, sqlite3_prepare_v2(db, sql, -1, &raw, nullptr), "prepare");
-  }
-  ~Statement() { sqlite3_finalize(raw); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(raw, index, value);
-    return *this;
-  }
-  Statement& bind(int index, const std::string& value) {
-    sqlite3_bind_text(raw, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  bool step() {
-    const int code = sqlite3_step(raw);
-    check(db_, code, "step");
-    return code == SQLITE_ROW;
-  }
-  std::int64_t integer(int column) { return sqlite3_column_int64(raw, column); }
-  std::string text(int column) {
-    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-    return chars ? chars : "";
-  }
-  sqlite3* db_;
-  sqlite3_stmt* raw = nullptr;
-};
-
-std::size_t countWaiting(sqlite3* db, const std::string& url) {
-  Statement count(db, "SELECT COUNT(*) FROM outbox WHERE url = ?1");
-  count.bind(1, url).step();
-  return static_cast<std::size_t>(count.integer(0));
-}
 
 // libkip_http.so, loaded by the first client rather than with the game (HttpModule.h); one per
 // process. It is looked for beside the executable, then where the build made it.
@@ -136,9 +53,11 @@ class HttpLink {
   HttpLink(const HttpLink&) = delete;
   HttpLink& operator=(const HttpLink&) = delete;
 
-  std::optional<Answer> get(const std::string& path) { return send(path, nullptr, nullptr); }
-  std::optional<Answer> post(const std::string& path, const std::string& body, const char* bearer = nullptr) {
-    return send(path, bearer, &body);
+  // The request as the service's API has it; the token goes with it when it asks for one.
+  std::optional<Answer> send(const boardapi::Request& request, const BoardIdentity* identity) {
+    const char* bearer = request.bearer && identity ? identity->token.c_str() : nullptr;
+    if (std::string(request.method) == "GET") return send(request.path, bearer, nullptr);
+    return send(request.path, bearer, &request.body);
   }
 
  private:
@@ -157,39 +76,15 @@ class HttpLink {
   KipHttpClient* client_;
 };
 
-// What the service is known to show for the player, kept beside the identity. A name that cannot
-// be written stays known for this run; the next run then only asks once more.
-void keepShownName(sqlite3* db, const std::string& url, std::int64_t player, const std::string& name,
-                   std::string& shown) {
-  shown = name;
-  try {
-    Statement store(db, "INSERT OR REPLACE INTO shown_name (url, player, name) VALUES (?1, ?2, ?3)");
-    store.bind(1, url).bind(2, player).bind(3, name).step();
-  } catch (const std::runtime_error&) {
-  }
-}
-
-// A refusal that sending again would only repeat; anything else (no answer, 5xx, 429) is retried.
-bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429 && status != 408; }
-
 }  // namespace
 
 BoardClient::BoardClient(Settings settings) : settings_(std::move(settings)) {
-  const std::string& url = settings_.url;
-  const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-  const auto host = http ? url.substr(url.find("//") + 2) : std::string();
-  if (host.empty() || host.find_first_of("/?#@ ") != std::string::npos)
-    throw std::invalid_argument("board URL '" + url + "': expected http://HOST:PORT");
+  boardapi::checkServiceUrl(settings_.url);
   // Opened here, at start-up, so that a file we cannot use is reported to the caller; from now
   // on only the worker touches it, and no frame waits for the disk.
   if (const std::string& failure = HttpModule::get().failure; !failure.empty()) throw std::runtime_error(failure);
-  workerDb_ = openOutbox(settings_.outboxFile);
-  try {
-    waiting_ = countWaiting(workerDb_, url);
-  } catch (...) {
-    sqlite3_close_v2(workerDb_);
-    throw;
-  }
+  outbox_ = std::make_unique<Outbox>(settings_.outboxFile, settings_.url, Outbox::Disk::Local);
+  waiting_ = outbox_->count();
   waitingRows_ = waiting_;
   worker_ = std::thread([this] { work(); });
 }
@@ -201,7 +96,6 @@ BoardClient::~BoardClient() {
   }
   wake_.notify_all();
   worker_.join();
-  sqlite3_close_v2(workerDb_);
 }
 
 void BoardClient::signIn(std::string name, Done done) {
@@ -240,11 +134,9 @@ void BoardClient::postScore(std::string board, std::int64_t score, Done done, st
 std::int64_t BoardClient::keep(const Job& post) {
   if (!identity_) return 0;  // forgotten since the sign-in: nobody to post for
   try {
-    Statement insert(workerDb_, "INSERT INTO outbox (url, player, board, score, recording) VALUES (?1, ?2, ?3, ?4, ?5)");
-    insert.bind(1, settings_.url).bind(2, identity_->player).bind(3, post.text).bind(4, post.score);
-    insert.bind(5, post.recording).step();
+    const std::int64_t row = outbox_->add(identity_->player, post.text, post.score, post.recording);
     ++waitingRows_;
-    return sqlite3_last_insert_rowid(workerDb_);
+    return row;
   } catch (const std::runtime_error&) {
     return 0;  // the disk refused: the score is not kept, and the answer says so
   }
@@ -289,37 +181,23 @@ void BoardClient::answer(std::function<void()> callback) {
   answered_.notify_all();
 }
 
-std::optional<BoardClient::Identity> BoardClient::loadIdentity(sqlite3* db) const {
-  Statement select(db, "SELECT player, token FROM identity WHERE url = ?1");
-  select.bind(1, settings_.url);
-  if (!select.step()) return std::nullopt;
-  return Identity{select.integer(0), select.text(1)};
-}
-
-std::string BoardClient::loadShownName(sqlite3* db) const {
-  if (!identity_) return {};
-  Statement select(db, "SELECT name FROM shown_name WHERE url = ?1 AND player = ?2");
-  select.bind(1, settings_.url).bind(2, identity_->player);
-  return select.step() ? select.text(0) : std::string();
+// What the service is known to show for the player, kept beside the identity. A name that cannot
+// be written stays known for this run; the next run then only asks once more.
+void BoardClient::keepShownName(const std::string& name) {
+  shownName_ = name;
+  outbox_->keepShownName(identity_->player, name);
 }
 
 void BoardClient::forgetIdentity() {
   identity_.reset();
   shownName_.clear();
-  try {
-    Statement remove(workerDb_, "DELETE FROM identity WHERE url = ?1");
-    remove.bind(1, settings_.url).step();
-    Statement removeName(workerDb_, "DELETE FROM shown_name WHERE url = ?1");
-    removeName.bind(1, settings_.url).step();
-  } catch (const std::runtime_error&) {
-    // Still forgotten for this run.
-  }
+  outbox_->forgetIdentity();  // still forgotten for this run when the file refuses
 }
 
 void BoardClient::work() {
   try {
-    identity_ = loadIdentity(workerDb_);
-    shownName_ = loadShownName(workerDb_);
+    identity_ = outbox_->identity();
+    shownName_ = identity_ ? outbox_->shownName(identity_->player) : std::string();
   } catch (const std::runtime_error&) {
     identity_.reset();
     shownName_.clear();
@@ -403,22 +281,16 @@ void BoardClient::runSignIn(const Job& job) {
   }
   if (!ok) {
     HttpLink client(settings_.url, settings_.timeout, false);
-    const auto result = client.post("/v1/players", json{{"name", job.text}}.dump());
+    const auto result = client.send(boardapi::signIn(job.text), nullptr);
     workerOnline_ = static_cast<bool>(result);
-    if (result && result->status == 201) {
-      const json body = json::parse(result->body, nullptr, false);
-      if (body.is_object() && body.value("player", 0LL) > 0 && body.contains("token") &&
-          body["token"].is_string()) {
-        Identity fresh{body["player"].get<std::int64_t>(), body["token"].get<std::string>()};
-        try {
-          Statement store(workerDb_, "INSERT OR REPLACE INTO identity (url, player, token) VALUES (?1, ?2, ?3)");
-          store.bind(1, settings_.url).bind(2, fresh.player).bind(3, fresh.token).step();
-          identity_ = fresh;
-          ok = true;
-          keepShownName(workerDb_, settings_.url, fresh.player, job.text, shownName_);
-        } catch (const std::runtime_error&) {
-          ok = false;  // an identity we cannot keep would strand every score posted under it
-        }
+    if (const auto fresh = result ? boardapi::identityFrom(result->status, result->body) : std::nullopt) {
+      try {
+        outbox_->keepIdentity(*fresh);
+        identity_ = fresh;
+        ok = true;
+        keepShownName(job.text);
+      } catch (const std::runtime_error&) {
+        ok = false;  // an identity we cannot keep would strand every score posted under it
       }
     }
   }
@@ -433,11 +305,10 @@ void BoardClient::runSignIn(const Job& job) {
 
 int BoardClient::sendName(const std::string& name) {
   HttpLink client(settings_.url, settings_.timeout, false);
-  const auto result = client.post("/v1/players/" + std::to_string(identity_->player) + "/name",
-                                  json{{"name", name}}.dump(), identity_->token.c_str());
+  const auto result = client.send(boardapi::rename(identity_->player, name), &*identity_);
   workerOnline_ = static_cast<bool>(result);
   if (!result) return 0;
-  if (result->status == 200) keepShownName(workerDb_, settings_.url, identity_->player, name, shownName_);
+  if (result->status == 200) keepShownName(name);
   return result->status;
 }
 
@@ -461,41 +332,27 @@ void BoardClient::runRename(const Job& job) {
   });
 }
 
-namespace {
-
-BoardEntry entryFrom(const json& line) {
-  return {line.value("rank", 0LL), line.value("player", 0LL), line.value("name", std::string()),
-          line.value("score", 0LL)};
-}
-
-}  // namespace
-
 void BoardClient::runTop(const Job& job) {
   HttpLink client(settings_.url, settings_.timeout, true);
-  const std::string boardPath = "/v1/boards/" + job.text;
-  const auto result = client.get(boardPath + "/top?n=" + std::to_string(job.count));
+  const auto result = client.send(boardapi::top(job.text, job.count), nullptr);
   workerOnline_ = static_cast<bool>(result);
   BoardTop top;
-  bool ok = false;
-  if (result && result->status == 200) {
-    const json body = json::parse(result->body, nullptr, false);
-    if (body.is_object() && body.contains("entries") && body["entries"].is_array()) {
-      ok = true;
-      for (const auto& line : body["entries"]) {
-        if (line.is_object()) top.entries.push_back(entryFrom(line));
-      }
-    }
-  }
+  const auto entries = result ? boardapi::entriesFrom(result->status, result->body) : std::nullopt;
+  const bool ok = entries.has_value();
+  if (ok) top.entries = *entries;
   const bool listed = identity_ && std::any_of(top.entries.begin(), top.entries.end(), [&](const BoardEntry& e) {
                         return e.player == identity_->player;
                       });
   if (ok && identity_ && !listed) {
-    // A 404 here only means the player has no score on this board yet.
-    const auto own = client.get(boardPath + "/players/" + std::to_string(identity_->player));
-    if (own && own->status == 200) {
-      const json body = json::parse(own->body, nullptr, false);
-      if (body.is_object()) top.own = entryFrom(body);
-    }
+    const auto own = client.send(boardapi::ownLine(job.text, identity_->player), nullptr);
+    if (own) top.own = boardapi::ownLineFrom(own->status, own->body);
+  }
+  // The scores still here are the player's latest, also when the service is out of reach.
+  if (identity_) top.recent = outbox_->waitingPosts(job.text, identity_->player);
+  if (ok && identity_) {
+    const auto posts = client.send(boardapi::recentPosts(job.text, identity_->player, boardapi::kRecentPosts), nullptr);
+    if (const auto said = posts ? boardapi::postsFrom(posts->status, posts->body) : std::nullopt)
+      top.recent.insert(top.recent.end(), said->begin(), said->end());
   }
   answer([ok, top = std::move(top), done = job.topDone] {
     if (done) done(ok, top);
@@ -503,58 +360,28 @@ void BoardClient::runTop(const Job& job) {
 }
 
 bool BoardClient::flushOutbox() {
-  // The service keeps each player's best score per board, so of the scores waiting for one board
-  // only the highest needs sending: one request (and one use of the player's allowance) settles
-  // them all.
-  struct Batch {
-    std::int64_t player = 0;
-    std::string board;
-    std::int64_t best = 0;
-    std::vector<std::int64_t> rows;
-    std::string recording;  // a score with its game goes alone, with it
-  };
-  std::vector<Batch> batches;
+  std::vector<Outbox::Batch> batches;
   try {
-    Statement select(workerDb_, "SELECT id, player, board, score, recording FROM outbox WHERE url = ?1 ORDER BY id");
-    select.bind(1, settings_.url);
-    while (select.step()) {
-      const std::int64_t id = select.integer(0), player = select.integer(1), score = select.integer(3);
-      const std::string board = select.text(2);
-      std::string recording = select.text(4);
-      if (!recording.empty()) {
-        batches.push_back(Batch{player, board, score, {id}, std::move(recording)});
-        continue;
-      }
-      auto batch = std::find_if(batches.begin(), batches.end(), [&](const Batch& b) {
-        return b.player == player && b.board == board && b.recording.empty();
-      });
-      if (batch == batches.end()) batch = batches.insert(batches.end(), Batch{player, board, score, {}, {}});
-      batch->best = std::max(batch->best, score);
-      batch->rows.push_back(id);
-    }
+    batches = outbox_->batches();
   } catch (const std::runtime_error&) {
     answerWaitingPosts();
     return false;
   }
   HttpLink client(settings_.url, settings_.timeout, true);
-  for (const Batch& batch : batches) {
-    bool sent = false;
-    bool refused = false;
+  for (const Outbox::Batch& batch : batches) {
+    boardapi::PostOutcome outcome;
     if (!identity_ || identity_->player != batch.player) {
-      refused = true;  // no token for this player: it can never be sent
+      outcome.refused = true;  // no token for this player: it can never be sent
     } else {
-      json body{{"player", batch.player}, {"score", batch.best}};
-      if (!batch.recording.empty()) body["recording"] = packRecording(batch.recording);
-      const auto result = client.post("/v1/boards/" + batch.board + "/scores", body.dump(), identity_->token.c_str());
+      const auto result = client.send(
+          boardapi::postScore(batch.board, batch.player, batch.best,
+                              batch.recording.empty() ? std::string() : packRecording(batch.recording)),
+          &*identity_);
       workerOnline_ = static_cast<bool>(result);
-      // 202: received, its game to be replayed before the score goes on the board.
-      sent = result && (result->status == 200 || result->status == 202);
-      refused = result && refusedForGood(result->status);
-      // The service no longer knows this player (its store was replaced): forget the identity,
-      // so the next sign-in asks for a new one instead of failing for good.
-      if (result && result->status == 403) forgetIdentity();
+      outcome = boardapi::postOutcome(result ? result->status : 0);
+      if (outcome.unknownPlayer) forgetIdentity();
     }
-    if (!sent && !refused) {
+    if (!outcome.settled()) {
       // Busy or unreachable: everything waits for the next try, and the posts whose answers are
       // owed learn that their score is waiting.
       answerWaitingPosts();
@@ -562,14 +389,13 @@ bool BoardClient::flushOutbox() {
     }
     for (const std::int64_t row : batch.rows) {
       try {
-        Statement remove(workerDb_, "DELETE FROM outbox WHERE id = ?1");
-        remove.bind(1, row).step();
+        outbox_->remove(row);
         --waitingRows_;
       } catch (const std::runtime_error&) {
         // Kept: it is sent again later, and a repeated best score changes nothing on the board.
       }
       if (auto callback = postCallbacks_.extract(row)) {
-        answer([ok = sent, done = std::move(callback.mapped())] {
+        answer([ok = outcome.sent, done = std::move(callback.mapped())] {
           if (done) done(ok);
         });
       }

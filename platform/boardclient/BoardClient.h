@@ -17,28 +17,17 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-struct sqlite3;
+#include "platform/boardclient/BoardApi.h"
+#include "platform/boardclient/Outbox.h"
 
 namespace kip {
-
-struct BoardEntry {
-  std::int64_t rank = 0;
-  std::int64_t player = 0;
-  std::string name;
-  std::int64_t score = 0;
-};
-
-// The first lines of a board, and the signed-in player's own line when it is not among them.
-struct BoardTop {
-  std::vector<BoardEntry> entries;
-  std::optional<BoardEntry> own;
-};
 
 class BoardClient {
  public:
@@ -92,7 +81,9 @@ class BoardClient {
   // board once it has replayed the game. done(true) says the service received them.
   void postScore(std::string board, std::int64_t score, Done done, std::string recording = {});
 
-  // The first n of a board, best first, and the player's own line below them.
+  // The first n of a board, best first, and the player's own line below them; with them the
+  // player's latest scores on the board (the service's last few, and those still waiting in the
+  // outbox), so that a score the service is still checking or has refused can be shown as such.
   void fetchTop(std::string board, int n, TopDone done);
 
   // A callback with no work behind it, run by poll() after the answers to every earlier request.
@@ -108,10 +99,7 @@ class BoardClient {
   std::size_t waiting() const { return waiting_; }
 
  private:
-  struct Identity {
-    std::int64_t player = 0;
-    std::string token;
-  };
+  using Identity = BoardIdentity;
   struct Job {
     enum class Kind { SignIn, Top, Post, Rename, Relay, Stop } kind;
     std::string text;        // the name, or the board
@@ -135,11 +123,10 @@ class BoardClient {
   void answerWaitingPosts();  // false to every post whose answer is still owed
   void forgetIdentity();
   void answer(std::function<void()> callback);
-  std::optional<Identity> loadIdentity(sqlite3* db) const;
-  std::string loadShownName(sqlite3* db) const;
+  void keepShownName(const std::string& name);
 
   Settings settings_;
-  sqlite3* workerDb_ = nullptr;  // the outbox and the identity; the worker's once it runs
+  std::unique_ptr<Outbox> outbox_;  // and the identity; the worker's once it runs
 
   // The game's thread only.
   std::optional<std::int64_t> player_;

@@ -3,6 +3,26 @@
 #include <utility>
 
 namespace kip {
+namespace {
+
+// The player's latest scores the top does not count: those on the board are in the top already.
+std::vector<LeaderboardPost> notOnTheBoard(const std::vector<BoardPost>& posts, std::size_t most) {
+  std::vector<LeaderboardPost> shown;
+  for (const BoardPost& post : posts) {
+    if (shown.size() == most) break;
+    switch (post.status) {
+      case BoardPost::Status::Verified: break;
+      case BoardPost::Status::Waiting: shown.push_back({post.score, LeaderboardPost::State::Waiting, {}}); break;
+      case BoardPost::Status::Pending: shown.push_back({post.score, LeaderboardPost::State::Checking, {}}); break;
+      case BoardPost::Status::Refused:
+        shown.push_back({post.score, LeaderboardPost::State::Refused, post.reason});
+        break;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
 
 HttpGameServices::HttpGameServices(HttpGameServicesOptions options)
     : options_(std::move(options)),
@@ -79,6 +99,7 @@ void HttpGameServices::showLeaderboard() {
   client_->fetchTop(board, count, [this, board](bool online, const BoardTop& top) {
     showingLocal_ = !online;
     if (!online) {
+      waitingForOffline_ = notOnTheBoard(top.recent, kRecentShown);
       local_.showLeaderboard();  // its page reaches the presenter at a later delivery
       return;
     }
@@ -91,6 +112,7 @@ void HttpGameServices::showLeaderboard() {
     page.board = board;
     for (const BoardEntry& entry : top.entries) page.top.push_back(line(entry));
     if (top.own) page.ownBelow = line(*top.own);
+    page.recent = notOnTheBoard(top.recent, kRecentShown);
     if (presenter_) presenter_(page);
   });
 }
@@ -103,10 +125,12 @@ void HttpGameServices::deliverAnswers() {
 void HttpGameServices::setPresenter(LeaderboardPresenter presenter) {
   presenter_ = presenter;
   // The local provider shows its board only when the service could not be reached.
-  local_.setPresenter([presenter = std::move(presenter)](const LeaderboardPage& page) {
+  local_.setPresenter([this, presenter = std::move(presenter)](const LeaderboardPage& page) {
     if (!presenter) return;
     LeaderboardPage offline = page;
     offline.offline = true;
+    offline.recent = std::move(waitingForOffline_);
+    waitingForOffline_.clear();
     presenter(offline);
   });
 }

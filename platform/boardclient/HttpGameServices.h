@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/boardclient/BoardClient.h"
 #ifdef __EMSCRIPTEN__
@@ -35,6 +36,8 @@ struct HttpGameServicesOptions {
 class HttpGameServices : public GameServices, public PlayerNaming, public ScorePlacing {
  public:
   static constexpr const char* kOutboxFile = "board-outbox.sqlite";
+  // The most of the player's latest scores a page lists beside the top.
+  static constexpr std::size_t kRecentShown = 4;
 
   // Throws std::invalid_argument for a URL it cannot use, std::runtime_error when the outbox
   // cannot be opened.
@@ -87,6 +90,9 @@ class HttpGameServices : public GameServices, public PlayerNaming, public ScoreP
   LeaderboardPresenter presenter_;
   std::function<std::string()> recordingSource_;
   std::optional<std::string> lastBoard_;
+  // The player's scores still in the outbox when the service could not be reached: they join the
+  // local board's page, which comes at a later delivery.
+  std::vector<LeaderboardPost> waitingForOffline_;
   bool active_ = false;
   bool signedIn_ = false;  // locally; the service may not have answered
   bool signInAsked_ = false;  // a sign-in is on its way or done: a new name goes as a rename

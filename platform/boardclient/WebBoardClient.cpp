@@ -1,12 +1,11 @@
 #include "platform/boardclient/WebBoardClient.h"
 
 #include <emscripten.h>
-#include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 // EM_ASM's JavaScript names its arguments $0, $1, ...: no identifiers of ours.
 #pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
@@ -14,85 +13,20 @@
 namespace kip {
 namespace {
 
-using nlohmann::json;
-
-// The desktop client's tables (BoardClient.cpp), so that a data folder means the same to both.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS identity (url TEXT PRIMARY KEY, player INTEGER NOT NULL, token TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS shown_name (url TEXT PRIMARY KEY, player INTEGER NOT NULL, name TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS outbox (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  url TEXT NOT NULL, player INTEGER NOT NULL, board TEXT NOT NULL, score INTEGER NOT NULL, recording BLOB
-);
-)sql";
-
-struct Statement {
-  Statement(sqlite3* db, const char* sql) : db(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK)
-      throw std::runtime_error(std::string("outbox: ") + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(raw); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  Statement& bind(int index, std::int64_t value) {
-    sqlite3_bind_int64(raw, index, value);
-    return *this;
-  }
-  Statement& bind(int index, const std::string& value) {
-    sqlite3_bind_text(raw, index, value.c_str(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  bool step() {
-    const int code = sqlite3_step(raw);
-    if (code != SQLITE_ROW && code != SQLITE_DONE) throw std::runtime_error(std::string("outbox: ") + sqlite3_errmsg(db));
-    return code == SQLITE_ROW;
-  }
-  std::int64_t integer(int column) { return sqlite3_column_int64(raw, column); }
-  std::string text(int column) {
-    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-    return chars ? chars : "";
-  }
-  sqlite3* db;
-  sqlite3_stmt* raw = nullptr;
-};
-
 // Written to the browser's storage now rather than at the next leaving, so that a score kept
 // here survives a page closed before then.
 void keepStored() {
   EM_ASM({ if (Module.kipSave) Module.kipSave(); });
 }
 
-bool refusedForGood(int status) { return status >= 400 && status < 500 && status != 429 && status != 408; }
-
-BoardEntry entryFrom(const json& line) {
-  return {line.value("rank", 0LL), line.value("player", 0LL), line.value("name", std::string()),
-          line.value("score", 0LL)};
-}
-
 }  // namespace
 
 WebBoardClient::WebBoardClient(Settings settings) : settings_(std::move(settings)) {
-  const std::string& url = settings_.url;
-  const bool http = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-  const auto host = http ? url.substr(url.find("//") + 2) : std::string();
-  if (host.empty() || host.find_first_of("/?#@ ") != std::string::npos)
-    throw std::invalid_argument("board URL '" + url + "': expected http://HOST:PORT");
-  if (sqlite3_open_v2(settings_.outboxFile.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-          SQLITE_OK ||
-      sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string reason = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close_v2(db_);
-    throw std::runtime_error("cannot use the score outbox '" + settings_.outboxFile.string() + "': " + reason);
-  }
+  boardapi::checkServiceUrl(settings_.url);
+  outbox_ = std::make_unique<Outbox>(settings_.outboxFile, settings_.url, Outbox::Disk::Page, keepStored);
   try {
-    Statement select(db_, "SELECT player, token FROM identity WHERE url = ?1");
-    select.bind(1, url);
-    if (select.step()) identity_ = Identity{select.integer(0), select.text(1)};
-    if (identity_) {
-      Statement name(db_, "SELECT name FROM shown_name WHERE url = ?1 AND player = ?2");
-      name.bind(1, url).bind(2, identity_->player);
-      if (name.step()) shownName_ = name.text(0);
-    }
+    identity_ = outbox_->identity();
+    if (identity_) shownName_ = outbox_->shownName(identity_->player);
   } catch (const std::runtime_error&) {
     identity_.reset();
   }
@@ -100,13 +34,11 @@ WebBoardClient::WebBoardClient(Settings settings) : settings_(std::move(settings
   if (waiting() > 0) enqueue([this] { flush([this](bool) { finish(); }); });
 }
 
-WebBoardClient::~WebBoardClient() { sqlite3_close_v2(db_); }
+WebBoardClient::~WebBoardClient() = default;
 
 std::size_t WebBoardClient::waiting() const {
   try {
-    Statement count(db_, "SELECT COUNT(*) FROM outbox WHERE url = ?1");
-    count.bind(1, settings_.url).step();
-    return static_cast<std::size_t>(count.integer(0));
+    return outbox_->count();
   } catch (const std::runtime_error&) {
     return 0;
   }
@@ -128,14 +60,14 @@ void WebBoardClient::finish() {
   }
 }
 
-void WebBoardClient::send(const std::string& method, const std::string& path, const std::string& body, bool bearer,
-                          const std::string& recording, Then then) {
+void WebBoardClient::send(const boardapi::Request& request, const std::string& recording, Then then) {
   waitingFor_ = nextRequest_++;
   then_ = std::move(then);
-  const std::string token = bearer && identity_ ? identity_->token : std::string();
+  const std::string token = request.bearer && identity_ ? identity_->token : std::string();
   EM_ASM({ Module.kipBoardFetch($0, UTF8ToString($1), UTF8ToString($2), UTF8ToString($3), UTF8ToString($4),
                                 UTF8ToString($5), $6); },
-         waitingFor_, (settings_.url + path).c_str(), method.c_str(), token.c_str(), body.c_str(), recording.c_str(),
+         waitingFor_, (settings_.url + request.path).c_str(), request.method, token.c_str(), request.body.c_str(),
+         recording.c_str(),
          static_cast<int>(settings_.timeout.count()));
 }
 
@@ -189,29 +121,16 @@ void WebBoardClient::answerInOrder(std::function<void()> callback) {
 void WebBoardClient::forgetIdentity() {
   identity_.reset();
   shownName_.clear();
-  try {
-    Statement remove(db_, "DELETE FROM identity WHERE url = ?1");
-    remove.bind(1, settings_.url).step();
-    Statement removeName(db_, "DELETE FROM shown_name WHERE url = ?1");
-    removeName.bind(1, settings_.url).step();
-    keepStored();
-  } catch (const std::runtime_error&) {
-  }
+  outbox_->forgetIdentity();
 }
 
 void WebBoardClient::keepShownName(const std::string& name) {
   shownName_ = name;
-  try {
-    Statement store(db_, "INSERT OR REPLACE INTO shown_name (url, player, name) VALUES (?1, ?2, ?3)");
-    store.bind(1, settings_.url).bind(2, identity_->player).bind(3, name).step();
-    keepStored();
-  } catch (const std::runtime_error&) {
-  }
+  outbox_->keepShownName(identity_->player, name);
 }
 
 void WebBoardClient::sendName(const std::string& name, std::function<void(int)> then) {
-  send("POST", "/v1/players/" + std::to_string(identity_->player) + "/name", json{{"name", name}}.dump(), true, {},
-       [this, name, then = std::move(then)](const Answer& answer) {
+  send(boardapi::rename(identity_->player, name), {}, [this, name, then = std::move(then)](const Answer& answer) {
          if (answer.status == 200) keepShownName(name);
          then(answer.status);
        });
@@ -229,19 +148,16 @@ void WebBoardClient::startSignIn(const std::string& name, Done done) {
     finish();
   };
   const auto fresh = [this, name, reply] {
-    send("POST", "/v1/players", json{{"name", name}}.dump(), false, {}, [this, name, reply](const Answer& answer) {
-      const json body = json::parse(answer.body, nullptr, false);
+    send(boardapi::signIn(name), {}, [this, name, reply](const Answer& answer) {
       bool ok = false;
-      if (answer.status == 201 && body.is_object() && body.value("player", 0LL) > 0 && body.contains("token") &&
-          body["token"].is_string()) {
+      if (const auto identity = boardapi::identityFrom(answer.status, answer.body)) {
         try {
-          Identity identity{body["player"].get<std::int64_t>(), body["token"].get<std::string>()};
-          Statement store(db_, "INSERT OR REPLACE INTO identity (url, player, token) VALUES (?1, ?2, ?3)");
-          store.bind(1, settings_.url).bind(2, identity.player).bind(3, identity.token).step();
+          outbox_->keepIdentity(*identity);
           identity_ = identity;
           keepShownName(name);
           ok = true;
         } catch (const std::runtime_error&) {
+          // An identity we cannot keep would strand every score posted under it.
         }
       }
       reply(ok);
@@ -283,9 +199,7 @@ void WebBoardClient::postScore(std::string board, std::int64_t score, Done done,
     bool kept = false;
     if (identity_) {
       try {
-        Statement insert(db_, "INSERT INTO outbox (url, player, board, score, recording) VALUES (?1, ?2, ?3, ?4, ?5)");
-        insert.bind(1, settings_.url).bind(2, identity_->player).bind(3, board).bind(4, score).bind(5, recording).step();
-        keepStored();
+        outbox_->add(identity_->player, board, score, recording);
         kept = true;
       } catch (const std::runtime_error&) {
       }
@@ -301,8 +215,8 @@ void WebBoardClient::postScore(std::string board, std::int64_t score, Done done,
   });
 }
 
-// The outbox's scores, oldest first, each with its game; every post still owed its answer learns
-// whether its score went (true) or waits (false).
+// The outbox's scores, oldest first, each batch as the desktop sends it (Outbox::batches); every
+// post still owed its answer learns whether its score went (true) or waits (false).
 void WebBoardClient::flush(std::function<void(bool)> then) {
   const auto settle = [this, then](bool sent) {
     if (!sent) retryAt_ = emscripten_get_now() + static_cast<double>(settings_.retryEvery.count());
@@ -314,39 +228,32 @@ void WebBoardClient::flush(std::function<void(bool)> then) {
     postsOwed_.clear();
     then(sent);
   };
-  struct Row {
-    std::int64_t id = 0, player = 0, score = 0;
-    std::string board, recording;
-  };
-  std::optional<Row> row;
+  std::vector<Outbox::Batch> batches;
   try {
-    Statement select(db_, "SELECT id, player, board, score, recording FROM outbox WHERE url = ?1 ORDER BY id LIMIT 1");
-    select.bind(1, settings_.url);
-    if (select.step()) row = Row{select.integer(0), select.integer(1), select.integer(3), select.text(2), select.text(4)};
+    batches = outbox_->batches();
   } catch (const std::runtime_error&) {
     return settle(false);
   }
-  if (!row) return settle(true);
-  const auto drop = [this, id = row->id] {
-    try {
-      Statement remove(db_, "DELETE FROM outbox WHERE id = ?1");
-      remove.bind(1, id).step();
-      keepStored();
-    } catch (const std::runtime_error&) {
-      // Kept: sent again later, and a repeated score changes nothing on the board.
+  if (batches.empty()) return settle(true);
+  auto batch = std::make_shared<Outbox::Batch>(std::move(batches.front()));
+  const auto drop = [this, batch] {
+    for (const std::int64_t row : batch->rows) {
+      try {
+        outbox_->remove(row);
+      } catch (const std::runtime_error&) {
+        // Kept: sent again later, and a repeated score changes nothing on the board.
+      }
     }
   };
-  if (!identity_ || identity_->player != row->player) {
+  if (!identity_ || identity_->player != batch->player) {
     drop();  // no token for this player: it can never be sent
     return flush(then);
   }
-  const json body{{"player", row->player}, {"score", row->score}};
-  send("POST", "/v1/boards/" + row->board + "/scores", body.dump(), true, row->recording,
+  send(boardapi::postScore(batch->board, batch->player, batch->best), batch->recording,
        [this, then, settle, drop](const Answer& answer) {
-         // 202: received, its game to be replayed before the score goes on the board.
-         const bool sent = answer.status == 200 || answer.status == 202;
-         if (answer.status == 403) forgetIdentity();
-         if (sent || refusedForGood(answer.status)) {
+         const boardapi::PostOutcome outcome = boardapi::postOutcome(answer.status);
+         if (outcome.unknownPlayer) forgetIdentity();
+         if (outcome.settled()) {
            drop();
            return flush(then);
          }
@@ -356,32 +263,37 @@ void WebBoardClient::flush(std::function<void(bool)> then) {
 
 void WebBoardClient::fetchTop(std::string board, int n, TopDone done) {
   enqueue([this, board = std::move(board), n, done = std::move(done)] {
-    const std::string boardPath = "/v1/boards/" + board;
-    send("GET", boardPath + "/top?n=" + std::to_string(n), {}, false, {}, [this, boardPath, done](const Answer& answer) {
+    send(boardapi::top(board, n), {}, [this, board, done](const Answer& answer) {
       auto top = std::make_shared<BoardTop>();
-      bool ok = false;
-      const json body = json::parse(answer.body, nullptr, false);
-      if (answer.status == 200 && body.is_object() && body.contains("entries") && body["entries"].is_array()) {
-        ok = true;
-        for (const auto& line : body["entries"])
-          if (line.is_object()) top->entries.push_back(entryFrom(line));
-      }
+      const auto entries = boardapi::entriesFrom(answer.status, answer.body);
+      const bool ok = entries.has_value();
+      if (ok) top->entries = *entries;
       const auto reply = [this, done, ok, top] {
         answers_.push_back([done, ok, top] {
           if (done) done(ok, *top);
         });
         finish();
       };
+      // The scores still here are the player's latest, also when the service is out of reach.
+      if (identity_) top->recent = outbox_->waitingPosts(board, identity_->player);
+      if (!ok || !identity_) return reply();
+      // Then what the service says of the player's last few.
+      const auto recent = [this, board, top, reply] {
+        send(boardapi::recentPosts(board, identity_->player, boardapi::kRecentPosts), {},
+             [top, reply](const Answer& posts) {
+               if (const auto said = boardapi::postsFrom(posts.status, posts.body))
+                 top->recent.insert(top->recent.end(), said->begin(), said->end());
+               reply();
+             });
+      };
       bool listed = false;
-      for (const BoardEntry& e : top->entries) listed = listed || (identity_ && e.player == identity_->player);
-      if (!ok || !identity_ || listed) return reply();
-      // A 404 here only means the player has no score on this board yet.
-      send("GET", boardPath + "/players/" + std::to_string(identity_->player), {}, false, {},
-           [top, reply](const Answer& own) {
-             const json body = json::parse(own.body, nullptr, false);
-             if (own.status == 200 && body.is_object()) top->own = entryFrom(body);
-             reply();
-           });
+      for (const BoardEntry& e : top->entries) listed = listed || e.player == identity_->player;
+      if (listed) return recent();
+      // One job at a time: the identity stays as it is until this one has finished.
+      send(boardapi::ownLine(board, identity_->player), {}, [top, recent](const Answer& own) {
+        top->own = boardapi::ownLineFrom(own.status, own.body);
+        recent();
+      });
     });
   });
 }

@@ -2,18 +2,20 @@
 // The web page's client of kip-board: the same requests, identity and outbox as BoardClient's,
 // without a thread (a page has none to spare): each request goes out through the page's fetch,
 // one at a time, and its answer is taken up at poll(), the same fixed point of the frame where
-// the desktop client hands out its answers. The outbox is the same SQLite file, in the data
-// folder the page keeps in IndexedDB (platform/web/pre.js).
+// the desktop client hands out its answers. The outbox is the same one (Outbox.h), its SQLite
+// file in the data folder the page keeps in IndexedDB (platform/web/pre.js), and the requests
+// and answers are the same (BoardApi.h): only the sending differs.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/boardclient/BoardApi.h"
 #include "platform/boardclient/BoardClient.h"
-
-struct sqlite3;
+#include "platform/boardclient/Outbox.h"
 
 namespace kip {
 
@@ -41,10 +43,7 @@ class WebBoardClient {
   std::size_t waiting() const;
 
  private:
-  struct Identity {
-    std::int64_t player = 0;
-    std::string token;
-  };
+  using Identity = BoardIdentity;
   struct Answer {
     int status = 0;  // 0: no answer
     std::string body;
@@ -55,8 +54,7 @@ class WebBoardClient {
 
   void enqueue(Job job);
   void finish();
-  void send(const std::string& method, const std::string& path, const std::string& body, bool bearer,
-            const std::string& recording, Then then);
+  void send(const boardapi::Request& request, const std::string& recording, Then then);
   void startSignIn(const std::string& name, Done done);
   void sendName(const std::string& name, std::function<void(int)> then);
   void flush(std::function<void(bool)> then);  // true when the outbox went out
@@ -64,7 +62,7 @@ class WebBoardClient {
   void keepShownName(const std::string& name);
 
   Settings settings_;
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<Outbox> outbox_;
   std::optional<Identity> identity_;
   std::string shownName_;
   bool online_ = false;

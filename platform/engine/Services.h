@@ -147,6 +147,18 @@ struct LeaderboardEntry {
   bool own = false;         // the local player's line
 };
 
+// One of the local player's latest scores that is not on the board (yet), and why.
+struct LeaderboardPost {
+  enum class State {
+    Waiting,   // still on this machine, to be sent when the board can be reached
+    Checking,  // received; the board replays its game before the score counts
+    Refused,   // the board would not take it, for `reason` (in plain words)
+  };
+  std::int64_t score = 0;
+  State state = State::Waiting;
+  std::string reason;
+};
+
 // What the view shows: every player's best score on one board, best first.
 struct LeaderboardPage {
   std::string board;
@@ -155,6 +167,9 @@ struct LeaderboardPage {
   std::optional<LeaderboardEntry> ownBelow;
   // The online board could not be reached: this is the board on this machine instead.
   bool offline = false;
+  // The local player's latest scores that the top does not count (yet), newest first. Only an
+  // online board's provider has any.
+  std::vector<LeaderboardPost> recent;
 };
 
 // Draws a page over the game; the runner installs one that builds the in-game overlay.

@@ -1,11 +1,15 @@
 // The game pointed at the online leaderboard service with --board: a scripted game's score reaches
 // a real kip-board on loopback, the same way on every run; an unusable address is refused; a
-// service out of reach leaves the scores on this machine's board, whose view says "OFFLINE".
+// service out of reach leaves the scores on this machine's board, whose view says "OFFLINE"; the
+// view tells the player which of their scores are still being checked, refused, or waiting.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <nlohmann/json.hpp>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "platform/boardclient/RecordingPack.h"
 #include "tests/app/KipRun.h"
 #include "server/testkit/Servers.h"
 
@@ -299,6 +304,139 @@ TEST(BoardRun, EachPostCarriesTheRecordingOfItsGameAloneAndReplaysToItsScore) {
   sqlite3_close(db);
   EXPECT_GE(posts, 2) << "the autoplay cleared two stages at least";
   EXPECT_GT(lastScore, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's own sqlite outbox keeps the identity the game signed in with.
+std::pair<long long, std::string> identityIn(const std::filesystem::path& outbox) {
+  sqlite3* db = nullptr;
+  std::pair<long long, std::string> identity{0, ""};
+  if (sqlite3_open_v2(outbox.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT player, token FROM identity", -1, &select, nullptr) == SQLITE_OK &&
+        sqlite3_step(select) == SQLITE_ROW)
+      identity = {sqlite3_column_int64(select, 0), reinterpret_cast<const char*>(sqlite3_column_text(select, 1))};
+    sqlite3_finalize(select);
+  }
+  sqlite3_close(db);
+  return identity;
+}
+
+// A post made past the game, as a cheat would: the claimed score, and a recording or none.
+nlohmann::json postAsCheat(const BoardServer& server, const std::pair<long long, std::string>& identity,
+                           long long score, const std::string* recording) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(5, 0);
+  nlohmann::json body{{"player", identity.first}, {"score", score}};
+  if (recording) body["recording"] = kip::packRecording(*recording);
+  const auto res = client.Post(std::string("/v1/boards/") + kBoard + "/scores",
+                               httplib::Headers{{"Authorization", "Bearer " + identity.second}}, body.dump(),
+                               "application/json");
+  EXPECT_TRUE(res && res->status == 202) << (res ? res->body : std::string("no answer"));
+  return res ? nlohmann::json::parse(res->body) : nlohmann::json();
+}
+
+nlohmann::json postOnService(const BoardServer& server, long long post) {
+  httplib::Client client("127.0.0.1", server.port());
+  const auto res = client.Get("/v1/posts/" + std::to_string(post));
+  EXPECT_TRUE(res && res->status == 200) << (res ? res->body : std::string("no answer"));
+  return res ? nlohmann::json::parse(res->body) : nlohmann::json();
+}
+
+// The last view's lists: the top as "NAME SCORE", and the player's latest scores beside it as
+// "SCORE | WORDS" (the words' lines joined with spaces).
+struct ViewLists {
+  std::vector<std::string> top;
+  std::vector<std::string> recent;
+};
+
+ViewLists lastViewOf(const std::string& trace) {
+  ViewLists view;
+  std::string name;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    const auto e = nlohmann::json::parse(line);
+    if (e["ev"] == "create" && e["template"] == "Prf_LeaderboardView") view = {};
+    if (e["ev"] != "text") continue;
+    const std::string object = e.value("name", "");
+    std::string text = e["text"];
+    if (object == "LbName") name = text;
+    if (object == "LbScore") view.top.push_back(name + " " + text);
+    if (object == "LbPostScore") view.recent.push_back(text);
+    if (object == "LbPostWords" && !view.recent.empty()) {
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      view.recent.back() += " | " + text;
+    }
+  }
+  return view;
+}
+
+// The game's own board view tells the player what became of each score: one the service has
+// verified is in the top; one it is still checking reads "checking…"; a forged one reads as
+// refused, with the service's reason; one that could not be sent yet reads as waiting.
+TEST(BoardRun, TheBoardViewShowsThePlayersScoresBeingCheckedRefusedOrWaiting) {
+  TempDir dir;
+  const auto data = dir.path() / "data";
+  const auto db = (dir.path() / "board.sqlite").string();
+  std::pair<long long, std::string> identity;
+  long long verified = 0;
+  int port = 0;  // the game keeps its identity for the service at this address
+  {
+    // A real game's score (PLAY, then the autoplay's drags), replayed and verified.
+    BoardServer server({"--db", db, BoardServer::kVerified});
+    std::ofstream(dir.path() / "play.input") << "6.5 click PlayBtn\n";
+    const Result played = runKip("--scene Splash --autoplay --headless --seconds 90 --board " + server.url() +
+                                 " --input " + (dir.path() / "play.input").string() + " --data " + data.string());
+    ASSERT_EQ(played.status, 0) << played.out;
+    nlohmann::json post;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < deadline;) {
+      post = postOnService(server, 1);
+      if (post["status"] != "pending") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(post["status"], "verified") << post.dump();
+    verified = post["score"].get<long long>();
+    ASSERT_GT(verified, 0);
+    // A score claimed with no game behind it: refused at once.
+    identity = identityIn(data / "board-outbox.sqlite");
+    ASSERT_GT(identity.first, 0);
+    const auto forged = postAsCheat(server, identity, 987654, nullptr);
+    ASSERT_EQ(forged["status"], "refused") << forged.dump();
+    port = server.port();
+    ASSERT_EQ(server.stop(), 0);
+  }
+  // A service whose verifiers are elsewhere (none here): a post stays pending.
+  BoardServer server({"--db", db, BoardServer::kVerified, "--verifiers", "0"}, port);
+  const std::string someGame = "a game the service has yet to replay";
+  const auto pending = postAsCheat(server, identity, 4242, &someGame);
+  ASSERT_EQ(pending["status"], "pending") << pending.dump();
+
+  // The title's board, opened at 6 s: the top counts the verified score only.
+  std::ofstream(dir.path() / "look.input") << "1.0 press 960 540\n1.1 release 960 540\n6.0 click LeaderboardBtn\n";
+  const auto shot = dir.path() / "board.png";
+  Result r = runKip("--headless --seconds 7 --board " + server.url() + " --input " + (dir.path() / "look.input").string() +
+                    " --trace " + (dir.path() / "look.jsonl").string() + " --data " + data.string() + " --screenshot " +
+                    shot.string() + " --at 6.5");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ViewLists view = lastViewOf(slurp(dir.path() / "look.jsonl"));
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%06lld", verified);
+  EXPECT_EQ(view.top, std::vector<std::string>{std::string("Player ") + shown});
+  EXPECT_EQ(view.recent, (std::vector<std::string>{"004242 | checking\u2026",
+                                                   "987654 | refused: no recording came with the score"}));
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  if (const char* keep = std::getenv("KIP_KEEP_SHOTS")) std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+
+  // The service gone: the round's score stays in the outbox, and the view (this machine's board)
+  // says it waits to be sent, newest first, before those the service told of earlier.
+  ASSERT_EQ(server.stop(), 0);
+  playRound("http://127.0.0.1:" + std::to_string(port), data, dir.path() / "offline.jsonl");
+  view = lastViewOf(slurp(dir.path() / "offline.jsonl"));
+  EXPECT_EQ(view.recent, std::vector<std::string>{"000030 | waiting to be sent"});
 }
 
 }  // namespace

@@ -19,9 +19,10 @@ constexpr const char* kBoard = "KipWorldRanking001";
 
 class HttpGameServicesTest : public testing::Test {
  protected:
-  void startService(int port = 0) {
-    service_ = std::make_unique<testkit::BoardServer>(
-        std::vector<std::string>{"--db", (dir_.path() / "board.sqlite").string()}, port);
+  void startService(int port = 0, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments{"--db", (dir_.path() / "board.sqlite").string()};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    service_ = std::make_unique<testkit::BoardServer>(arguments, port);
   }
   std::unique_ptr<HttpGameServices> newServices() {
     LocalGameServicesOptions local;
@@ -224,6 +225,37 @@ TEST_F(HttpGameServicesTest, RefusesAnUnusableAddress) {
   LocalGameServicesOptions local;
   local.dataDir = dir_.path();
   EXPECT_THROW(HttpGameServices(HttpGameServicesOptions{"board.example:80", kBoard, local}), std::invalid_argument);
+}
+
+
+// The page a verifying service gives: the top counts none of the player's scores while their
+// games wait to be replayed; beside it the latest of them, newest first, each as it stands (a
+// score with no game refused with the service's reason), as many as the view lists.
+TEST_F(HttpGameServicesTest, APageTellsOfThePlayersScoresTheTopDoesNotCountYet) {
+  startService(0, {testkit::BoardServer::kVerified, "--verifiers", "0"});  // nothing replays here
+  auto services = newServices();
+  std::string game;
+  services->setRecordingSource([&] { return game; });
+  services->initialise(services->defaultConfiguration());
+  services->activate();
+  services->authenticate(nullptr);
+  services->deliverAnswers();
+  for (const int score : {10, 20, 30, 40}) {
+    game = "the game of " + std::to_string(score);
+    EXPECT_EQ(report(*services, score), true) << score;
+  }
+  game.clear();
+  EXPECT_EQ(report(*services, 60), true) << "received, though refused";
+  services->showLeaderboard();
+  services->deliverAnswers();
+  ASSERT_EQ(pages_.size(), 1u);
+  EXPECT_FALSE(pages_[0].offline);
+  EXPECT_TRUE(pages_[0].top.empty()) << "unverified scores in the top";
+  std::vector<std::string> recent;
+  for (const LeaderboardPost& p : pages_[0].recent)
+    recent.push_back(std::to_string(p.score) + " " + std::to_string(static_cast<int>(p.state)) + " " + p.reason);
+  EXPECT_EQ(recent, (std::vector<std::string>{"60 2 no recording came with the score", "40 1 ", "30 1 ", "20 1 "}));
+  EXPECT_EQ(pages_[0].recent.size(), HttpGameServices::kRecentShown);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // sign-in through a stage's game over to the board opened from the title.
 #include "game/services/LeaderboardView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,85 @@ TEST(LeaderboardView, AnEmptyBoardSaysSoAndNothingShowsBeforeActivation) {
   ASSERT_NE(view(h), nullptr);
   EXPECT_TRUE(lines(h).empty());
   EXPECT_TRUE(h.object("LbEmpty").activeSelf());
+}
+
+// The words under each of the player's latest scores, broken to fit the side panel.
+TEST(LeaderboardView, SaysWhatBecameOfAScoreInLinesThatFit) {
+  using State = kip::LeaderboardPost::State;
+  const struct {
+    State state;
+    const char* reason;
+    std::size_t width;
+    const char* words;
+  } cases[] = {
+      {State::Waiting, "", 18, "waiting to be sent"},
+      {State::Waiting, "", 17, "waiting to be\nsent"},
+      {State::Waiting, "", 10, "waiting to\nbe sent"},
+      {State::Checking, "", 17, "checking\u2026"},
+      {State::Refused, "", 17, "refused"},
+      {State::Refused, "update the game", 17, "refused: update\nthe game"},
+      {State::Refused, "the replay ends with another score", 17, "refused: the\nreplay ends with\nanother score"},
+      // A word longer than a line stands alone rather than being cut.
+      {State::Refused, "unreadable-recording-data here", 8, "refused:\nunreadable-recording-data\nhere"},
+      {State::Refused, "  spaced   out  ", 17, "refused: spaced\nout"},
+  };
+  for (const auto& c : cases) {
+    const kip::LeaderboardPost post{123, c.state, c.reason};
+    EXPECT_EQ(LeaderboardView::postWords(post, c.width), c.words) << c.reason << " at " << c.width;
+  }
+}
+
+// The side panel of the player's latest scores: absent when there are none, else one block per
+// score (its score, its words in its state's colour) from the top down, and never past the
+// panel's foot: scores that would not fit are left out whole.
+TEST(LeaderboardView, ListsThePlayersLatestScoresBesideTheTopAsFarAsThePanelHolds) {
+  ServicesHarness h;
+  h.loadScene(h.sceneWith(false, kTitleObjects));
+  h.runFrames(1);
+  kip::LeaderboardPage page;
+  page.top.push_back({1, "A", 500, "", false});
+  LeaderboardView::present(h.engine, page);
+  ASSERT_NE(view(h), nullptr);
+  EXPECT_EQ(h.engine.findByName("LbRecent"), nullptr) << "no panel without scores to tell of";
+  EXPECT_EQ(lines(h), std::vector<std::string>{"1 A 000500 "});
+
+  using State = kip::LeaderboardPost::State;
+  const std::string longReason = "the recording was made for other stage data: update the game";
+  page.recent = {{42, State::Waiting, ""}, {41, State::Checking, ""}, {40, State::Refused, longReason},
+                 {39, State::Refused, longReason}, {38, State::Refused, longReason}, {37, State::Checking, ""}};
+  LeaderboardView::present(h.engine, page);
+  kip::Object* panel = h.engine.findByName("LbRecent");
+  ASSERT_NE(panel, nullptr);
+  auto* shown = view(h)->getComponent<LeaderboardView>();
+  ASSERT_NE(shown, nullptr);
+  std::vector<std::string> blocks;
+  float lowest = 1e9f;
+  for (kip::Object* block : panel->children()) {
+    if (block->name() != "LbPost") continue;
+    std::string text;
+    for (kip::Object* c : block->children()) {
+      text += (text.empty() ? "" : " | ") + c->text()->text;
+      const float lines = 1.0f + static_cast<float>(std::count(c->text()->text.begin(), c->text()->text.end(), '\n'));
+      lowest = std::min(lowest, c->position().y - shown->wordsLine * (lines - 1.0f) / 2.0f);
+      if (c->name() == "LbPostWords" && text.rfind("000042", 0) == 0) {
+        EXPECT_EQ(c->color(), shown->waitingColor) << text;
+      }
+      if (c->name() == "LbPostWords" && text.rfind("000041", 0) == 0) {
+        EXPECT_EQ(c->color(), shown->checkingColor) << text;
+      }
+      if (c->name() == "LbPostWords" && text.rfind("000040", 0) == 0) {
+        EXPECT_EQ(c->color(), shown->refusedColor) << text;
+      }
+    }
+    blocks.push_back(text);
+  }
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_LT(blocks.size(), page.recent.size()) << "six blocks, three of four lines, do not fit one panel";
+  EXPECT_EQ(blocks[0], "000042 | waiting to be\nsent");
+  EXPECT_EQ(blocks[1], "000041 | checking\u2026");
+  EXPECT_EQ(blocks[2], "000040 | " + LeaderboardView::postWords(page.recent[2], static_cast<std::size_t>(shown->wrapAt)));
+  EXPECT_GE(lowest, shown->recentBottom) << "a line of words below the panel's foot";
+  EXPECT_EQ(lines(h), std::vector<std::string>{"1 A 000500 "}) << "the top is as before";
 }
 
 struct CloseCase {
