@@ -8,6 +8,27 @@
 // Sound: browsers keep audio still until the player touches the page, so the first touch, click
 // or key resumes it; a hidden page is silent, and the game pauses itself (see kipLeft below).
 var kipDataDir = '/home/web_user/.local/share/kip';
+
+// The page's drawing context, made now, while the program is still on its way: making one is
+// some of the slowest work before the first frame on a phone. The game's renderer takes it up
+// (GL_PREINITIALIZED_CONTEXT) instead of making its own, so it must be the one SDL would ask for:
+// WebGL 1, no alpha, a depth buffer, no stencil, no antialiasing (the browser test compares).
+Module['kipContextAttributes'] = { alpha: false, depth: true, stencil: false, antialias: false };
+if (Module['canvas'] && !Module['preinitializedWebGLContext']) {
+  try {
+    var kipEarlyContext = Module['canvas'].getContext('webgl', Module['kipContextAttributes']);
+    if (kipEarlyContext) {
+      Module['preinitializedWebGLContext'] = kipEarlyContext;
+      // The extensions the renderer turns on as it starts (every one the browser has but the
+      // debugging ones, as Emscripten's GL does), turned on now: asked again, each comes at once.
+      (kipEarlyContext.getSupportedExtensions() || []).forEach(function(name) {
+        if (name.indexOf('lose_context') < 0 && name.indexOf('debug') < 0) kipEarlyContext.getExtension(name);
+      });
+    }
+  } catch (e) {
+    // None made here: the renderer makes its own as it starts, or says why it cannot.
+  }
+}
 var kipSaving = false;
 var kipSaveAgain = false;
 
