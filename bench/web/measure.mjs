@@ -87,6 +87,7 @@ async function firstVisit(phone) {
       const phases = Object.assign({}, window.kipPhases);
       const nav = performance.getEntriesByType('navigation')[0];
       phases['index.html came'] = nav.responseEnd;
+      phases['page loaded (its load event)'] = nav.loadEventStart;
       for (const r of performance.getEntriesByType('resource')) {
         const name = new URL(r.name).pathname.split('/').pop();
         if (!/^kip[.]/.test(name)) continue;
