@@ -15,7 +15,9 @@ std::string dataHash(const std::filesystem::path& assets, std::string& error) {
   std::error_code ec;
   for (const char* folder : {"scenes", "templates"}) {
     for (fs::recursive_directory_iterator it(assets / folder, ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_regular_file(ec)) names.push_back(fs::relative(it->path(), assets, ec).generic_string());
+      // Named by the path the listing took, not by resolving each file on the disk (fs::relative
+      // looks up every folder of both paths, which is most of this hash's time on the web).
+      if (it->is_regular_file(ec)) names.push_back((fs::path(folder) / it->path().lexically_relative(assets / folder)).generic_string());
     if (ec) {
       error = (assets / folder).string() + ": cannot list the game's data (" + ec.message() + ")";
       return {};

@@ -4,16 +4,68 @@
 //    (each in a fresh browser context: nothing kept from before), against 1.5 s, on this
 //    machine's loopback and on a phone's link (10 Mbit/s, 70 ms round trip, the processor
 //    slowed 4x by the browser's own throttling);
+//  - the start's phases on the phone's link (median of the same visits): when the page, the
+//    loader, the program and the packed files had come, when the program was compiled, when its
+//    main() was entered and its loop started, and the first frame;
 //  - frame rate: frames the browser gave the game per second, in play on each stage, against 60.
 // Run after scripts/web-test (which installs puppeteer-core):
-//   KIP_TEST_MODULES=$PWD/build-web/browser-test node bench/web/measure.mjs build-web
+//   KIP_TEST_MODULES=$PWD/build-web/browser-test node bench/web/measure.mjs build-web [--start]
+// (--start: the download and the first frame only, no frame rates).
 import { firstFrame, landscape, openPhone, start, waitForTrace } from '../../tests/web/phone.mjs';
 
 const site = process.argv[2] || 'build-web';
+const startOnly = process.argv.includes('--start');
 const session = await start(site);
 const results = [];
 const report = (name, value, unit, budget, withinBudget) =>
   results.push(`${name.padEnd(28)} ${String(value).padStart(8)} ${unit.padEnd(4)} budget ${budget}  ${withinBudget ? 'ok' : 'OVER'}`);
+
+// Watched in the page, without changing it: WebAssembly's compile calls and the loader's own
+// hooks (set on the page's Module as the page makes it) note when each step of the start ended.
+function watchStart() {
+  const phases = (window.kipPhases = {});
+  const mark = (name) => {
+    if (!(name in phases)) phases[name] = performance.now();
+  };
+  for (const name of ['instantiateStreaming', 'instantiate']) {
+    const real = WebAssembly[name];
+    if (!real) continue;
+    WebAssembly[name] = function (...args) {
+      mark(`wasm compile started (${name})`);
+      return real.apply(this, args).then((made) => {
+        mark('wasm compiled');
+        return made;
+      });
+    };
+  }
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      module = value;
+      if (!value || typeof value !== 'object' || value.kipWatched) return;
+      value.kipWatched = true;
+      const ready = value.onRuntimeInitialized;
+      value.onRuntimeInitialized = function () {
+        mark('main entered');
+        // The game's loop starts with its first call for a frame.
+        const frame = window.requestAnimationFrame;
+        window.requestAnimationFrame = function (callback) {
+          mark('loop started');
+          window.requestAnimationFrame = frame;
+          return frame.call(this, callback);
+        };
+        if (ready) return ready.apply(this, arguments);
+      };
+      const monitor = value.monitorRunDependencies;
+      value.monitorRunDependencies = function (left) {
+        if (left === 0) mark('files and storage ready');
+        if (monitor) return monitor.apply(this, arguments);
+      };
+    },
+  });
+}
 
 // A first visit; with `phone`, over the phone's link and processor.
 async function firstVisit(phone) {
@@ -28,12 +80,27 @@ async function firstVisit(phone) {
       });
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     }
+    await page.evaluateOnNewDocument(watchStart);
     await page.goto(session.base + '?scene=Stage1', { waitUntil: 'load' });
     const at = await firstFrame(page, 60000);
+    const phases = await page.read(`(() => {
+      const phases = Object.assign({}, window.kipPhases);
+      const nav = performance.getEntriesByType('navigation')[0];
+      phases['index.html came'] = nav.responseEnd;
+      phases['page loaded (its load event)'] = nav.loadEventStart;
+      for (const r of performance.getEntriesByType('resource')) {
+        const name = new URL(r.name).pathname.split('/').pop();
+        if (!/^kip[.]/.test(name)) continue;
+        phases[name + ' asked'] = r.startTime;
+        phases[name + ' came'] = r.responseEnd;
+      }
+      phases['first frame'] = window.kipFirstFrameAt;
+      return phases;
+    })()`);
     const files = await page.read(`performance.getEntriesByType('resource').map((r) => [new URL(r.name).pathname.split('/').pop(), r.transferSize])
       .concat([['index.html', performance.getEntriesByType('navigation')[0].transferSize]])`);
     await page.close();
-    return { at, files };
+    return { at, files, phases };
   } finally {
     await session.context.close();
     session.context = null;
@@ -43,11 +110,13 @@ async function firstVisit(phone) {
 try {
   for (const [name, phone] of [['loopback', false], ['phone link', true]]) {
     const firsts = [];
+    const phases = {};
     let files = [];
     for (let i = 0; i < 5; ++i) {
       const visit = await firstVisit(phone);
       firsts.push(visit.at);
       if (i === 0) files = visit.files;
+      for (const [phase, ms] of Object.entries(visit.phases)) (phases[phase] ||= []).push(ms);
     }
     firsts.sort((a, b) => a - b);
     if (!phone) {
@@ -57,9 +126,13 @@ try {
     }
     report(`first frame, ${name}`, firsts[2].toFixed(0), 'ms', '1500 ms', firsts[2] <= 1500);
     results.push(`  ${name}: ${firsts.map((t) => t.toFixed(0)).join(', ')} ms`);
+    // Each phase's median, in the order they ended.
+    const medians = Object.entries(phases).map(([phase, times]) => [phase, times.sort((a, b) => a - b)[Math.floor(times.length / 2)], times.length]);
+    medians.sort((a, b) => a[1] - b[1]);
+    for (const [phase, ms, seen] of medians) results.push(`    ${phase.padEnd(40)} ${ms.toFixed(0).padStart(6)} ms${seen < 5 ? ` (in ${seen} of 5 visits)` : ''}`);
   }
 
-  for (const [stage, from, seconds] of [['Stage1', 5, 10], ['Stage2', 9, 10]]) {
+  for (const [stage, from, seconds] of startOnly ? [] : [['Stage1', 5, 10], ['Stage2', 9, 10]]) {
     const page = await openPhone(session, landscape, `?scene=${stage}&trace`);
     await firstFrame(page);
     await waitForTrace(page, (e) => e.ev === 'flag' && e.name === 'AppManager.inPly' && e.value === true, 'play');

@@ -140,10 +140,8 @@ void collectNames(const ObjectData& o, std::set<std::string>& names) {
 
 }  // namespace
 
-bool DataLoader::checkField(const ComponentData& c, const std::string& field, const json& value, LoadContext& ctx) {
-  auto component = registry_.find(c.type)->make();
-  Describe d(component.get());
-  component->describe(d);
+bool DataLoader::checkField(const ComponentData& c, const Describe& d, const std::string& field, const json& value,
+                            LoadContext& ctx) {
   const FieldEntry* entry = d.field(field);
   const std::string name = c.type + "." + field;
   if (!entry) return ctx.fail(name, "unknown field of " + c.type);
@@ -224,9 +222,17 @@ bool DataLoader::checkField(const ComponentData& c, const std::string& field, co
 bool DataLoader::checkComponents(const ObjectData& o, LoadContext& ctx) {
   const std::string parentPath = ctx.objectPath;
   ctx.objectPath = parentPath.empty() ? o.name : parentPath + "/" + o.name;
-  for (const auto& c : o.components)
+  for (const auto& c : o.components) {
+    // One component of the type tells every field's kind: made once, not once a field (a scene
+    // has thousands of fields, and this is much of its load on a phone). None is made for a
+    // component given no fields: it is first made where the scene is built.
+    if (c.fields.empty()) continue;
+    auto component = registry_.find(c.type)->make();
+    Describe d(component.get());
+    component->describe(d);
     for (auto it = c.fields.begin(); it != c.fields.end(); ++it)
-      if (!checkField(c, it.key(), it.value(), ctx)) return false;
+      if (!checkField(c, d, it.key(), it.value(), ctx)) return false;
+  }
   for (const auto& child : o.children)
     if (!checkComponents(child, ctx)) return false;
   ctx.objectPath = parentPath;

@@ -15,6 +15,7 @@
 namespace kip {
 
 class ComponentRegistry;
+class Describe;
 struct LoadContext;
 
 // Reads scenes from assets/scenes/NAME.json and templates from assets/templates/NAME.json,
@@ -38,7 +39,8 @@ class DataLoader {
 
  private:
   bool checkComponents(const ObjectData& o, LoadContext& ctx);
-  bool checkField(const ComponentData& c, const std::string& field, const nlohmann::json& value, LoadContext& ctx);
+  bool checkField(const ComponentData& c, const Describe& d, const std::string& field, const nlohmann::json& value,
+                  LoadContext& ctx);
   bool spriteExists(const std::string& name) const;
   std::shared_ptr<const Template> addTemplateChecked(const std::string& name, ObjectData root, LoadContext& ctx,
                                                      std::string& error);

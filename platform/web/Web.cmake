@@ -43,6 +43,8 @@ function(kip_web_page target)
     -sINITIAL_MEMORY=67108864
     -sEXPORTED_RUNTIME_METHODS=['FS']
     -lidbfs.js
+    # The page makes the drawing context while the program downloads (pre.js).
+    -sGL_PREINITIALIZED_CONTEXT=1
     # What SDL2's own web code calls from the page's JavaScript.
     # (in a file: their names start with '$', which no build tool passes on untouched)
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${KIP_WEB_DIR}/sdl-js-functions.json

@@ -8,6 +8,37 @@
 // Sound: browsers keep audio still until the player touches the page, so the first touch, click
 // or key resumes it; a hidden page is silent, and the game pauses itself (see kipLeft below).
 var kipDataDir = '/home/web_user/.local/share/kip';
+
+// The page's drawing context, made while the program is still on its way: making one is some of
+// the slowest work before the first frame on a phone. The game's renderer takes it up
+// (GL_PREINITIALIZED_CONTEXT) instead of making its own, so it must be the one SDL would ask for:
+// WebGL 1, no alpha, a depth buffer, no stencil, no antialiasing (the browser test compares).
+// Made in a task of its own once the page has loaded, not as this loader runs: the page's load
+// would wait for it, and a page left that soon after its load could be frozen in the back-forward
+// cache in the middle of opening the stored files, which then never open in the next page (the
+// browser test's back button case, which leaves the page right after its load).
+Module['kipContextAttributes'] = { alpha: false, depth: true, stencil: false, antialias: false };
+function kipMakeContextEarly() {
+  // Too late once the game runs: its renderer has made its own.
+  if (Module['calledRun'] || Module['preinitializedWebGLContext'] || !Module['canvas']) return;
+  try {
+    var early = Module['canvas'].getContext('webgl', Module['kipContextAttributes']);
+    if (!early) return;
+    Module['preinitializedWebGLContext'] = early;
+    // The extensions the renderer turns on as it starts (every one the browser has but the
+    // debugging ones, as Emscripten's GL does), turned on now: asked again, each comes at once.
+    (early.getSupportedExtensions() || []).forEach(function(name) {
+      if (name.indexOf('lose_context') < 0 && name.indexOf('debug') < 0) early.getExtension(name);
+    });
+  } catch (e) {
+    // None made here: the renderer makes its own as it starts, or says why it cannot.
+  }
+}
+if (typeof document !== 'undefined') {
+  if (document.readyState === 'complete') setTimeout(kipMakeContextEarly, 0);
+  else window.addEventListener('load', function() { setTimeout(kipMakeContextEarly, 0); });
+}
+
 var kipSaving = false;
 var kipSaveAgain = false;
 

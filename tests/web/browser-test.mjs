@@ -28,6 +28,8 @@
 //     installed look (the whole screen, no browser bars) in a screenshot. A new build served
 //     where the old one was is taken at the next start, and the old build's cache dropped.
 //  9. Portrait: the title with the hint to turn the phone; a screenshot.
+// 10. The drawing context the page makes while the program downloads is the one the game takes up,
+//     made as the game's renderer asks for one.
 // Prints "ok"/"FAILED" per case; exits 1 when any failed. Each case has a deadline of its own,
 // and so has the whole run.
 import { appendFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
@@ -157,6 +159,27 @@ try {
       await page.close();
     });
   }
+
+  // The page makes the drawing context while the program downloads (pre.js); the game takes it
+  // up, so it must be made as the game's own renderer asks for one.
+  await check('the drawing context made early is the one the game asked for', async () => {
+    const page = await openPhone(session, landscape, '?scene=Stage1&seed=1');
+    await firstFrame(page);
+    const made = await page.read(`(() => {
+      const early = Module.preinitializedWebGLContext;
+      const used = GL.currentContext && GL.currentContext.GLctx;
+      const has = early ? early.getContextAttributes() : {};
+      return { early: !!early, taken: !!early && early === used, webgl1: used instanceof WebGLRenderingContext && !(typeof WebGL2RenderingContext !== 'undefined' && used instanceof WebGL2RenderingContext),
+               asked: EGL.contextAttributes, has };
+    })()`);
+    expect(made.early, 'the page made no drawing context before the program');
+    expect(made.taken, "the game drew with a context of its own, not the page's");
+    expect(made.asked.majorVersion === 1 && made.webgl1, `the game asked for WebGL ${made.asked.majorVersion + 1}, the page made ${made.webgl1 ? 'WebGL 1' : 'another'}`);
+    for (const key of ['alpha', 'depth', 'stencil', 'antialias'])
+      expect(made.asked[key] === made.has[key], `${key}: the game asked for ${made.asked[key]}, the page's context has ${made.has[key]}`);
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
+  });
 
   await check('the best score survives closing the page', async () => {
     let page = await openPhone(session, landscape, '?scene=Stage1&seed=1&trace');
