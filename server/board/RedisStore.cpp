@@ -52,22 +52,28 @@ return 1
 )lua";
 
 // KEYS: the bucket. ARGV: refill per second, burst. Returns 1 when an action was taken.
+// The bucket is one string, "tokens at", written with its expiry in the same SET: a take costs
+// Redis one write (and one line of the append-only file) instead of a hash write and a PEXPIRE.
+// A bucket that would be full again by then says nothing, so Redis may forget it.
 constexpr const char* kBucketScript = R"lua(
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
 local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
-local saved = redis.call('HMGET', KEYS[1], 'tokens', 'at')
-local tokens = tonumber(saved[1]) or burst
-local at = tonumber(saved[2]) or now
+local tokens, at = burst, now
+local saved = redis.call('GET', KEYS[1])
+if saved then
+  local space = string.find(saved, ' ', 1, true)
+  tokens = tonumber(string.sub(saved, 1, space - 1)) or burst
+  at = tonumber(string.sub(saved, space + 1)) or now
+end
 tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
 local taken = 0
 if tokens >= 1 then
   tokens = tokens - 1
   taken = 1
 end
-redis.call('HSET', KEYS[1], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
--- A bucket that would be full again by now says nothing; let Redis forget it.
-redis.call('PEXPIRE', KEYS[1], math.ceil(burst / rate * 1000) + 1000)
+redis.call('SET', KEYS[1], tostring(tokens) .. ' ' .. string.format('%.6f', now),
+           'PX', math.ceil(burst / rate * 1000) + 1000)
 return taken
 )lua";
 
@@ -117,7 +123,7 @@ return 1
 )lua";
 
 // The checks before every write a player makes, in front of the script that writes: the
-// player's token (its hash), then a take from the player's bucket (as kBucketScript); either
+// player's token (its hash), then a take from the player's bucket (as kBucketScript, the same string); either
 // refusal ends the script before it writes anything else.
 // KEYS[1], KEYS[2]: the player, the bucket. ARGV[1..3]: the token's hash, refill per second, burst.
 constexpr const char* kWriteChecks = R"lua(
@@ -126,14 +132,18 @@ if (not token) or token ~= ARGV[1] then return {'notown'} end
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
 local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
-local saved = redis.call('HMGET', KEYS[2], 'tokens', 'at')
-local tokens = tonumber(saved[1]) or burst
-local at = tonumber(saved[2]) or now
+local tokens, at = burst, now
+local saved = redis.call('GET', KEYS[2])
+if saved then
+  local space = string.find(saved, ' ', 1, true)
+  tokens = tonumber(string.sub(saved, 1, space - 1)) or burst
+  at = tonumber(string.sub(saved, space + 1)) or now
+end
 tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
 local taken = tokens >= 1
 if taken then tokens = tokens - 1 end
-redis.call('HSET', KEYS[2], 'tokens', tostring(tokens), 'at', string.format('%.6f', now))
-redis.call('PEXPIRE', KEYS[2], math.ceil(burst / rate * 1000) + 1000)
+redis.call('SET', KEYS[2], tostring(tokens) .. ' ' .. string.format('%.6f', now),
+           'PX', math.ceil(burst / rate * 1000) + 1000)
 if not taken then return {'toomany'} end
 )lua";
 
@@ -428,11 +438,13 @@ std::string RedisStore::orderKey(std::int64_t score) {
   return text;
 }
 
+// Buckets live under "bucket:" since they became strings: a hash bucket an older kip-board left
+// under "limit:" is never read as one, and expires on its own within seconds.
 bool RedisStore::takeFromBucket(const std::string& key, double perSecond, double burst) {
   char rate[32], size[32];
   std::snprintf(rate, sizeof rate, "%.17g", perSecond);
   std::snprintf(size, sizeof size, "%.17g", burst);
-  const Reply taken = eval(kBucket, {"1", prefix_ + "limit:" + key, rate, size});
+  const Reply taken = eval(kBucket, {"1", prefix_ + "bucket:" + key, rate, size});
   return taken->type == REDIS_REPLY_INTEGER && taken->integer == 1;
 }
 
@@ -664,7 +676,7 @@ WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
   if (!shared || &shared->store() != this)
     return BoardStore::checkedPostScore(board, player, tokenHash, limiter, bucket, score, outcome);
-  const Reply result = eval(kCheckedPost, {"5", playerKey(player), prefix_ + "limit:" + bucket,
+  const Reply result = eval(kCheckedPost, {"5", playerKey(player), prefix_ + "bucket:" + bucket,
                                        boardKey(board, "rank"), boardKey(board, "best"), boardKey(board, "seq"),
                                        tokenHash, number(shared->perSecond()), number(shared->burst()),
                                        std::to_string(player), orderKey(score)});
@@ -684,7 +696,7 @@ WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_
   if (!shared || &shared->store() != this)
     return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
                                          packed, post);
-  const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "limit:" + bucket,
+  const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "bucket:" + bucket,
        prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
        prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
        std::to_string(player), std::to_string(score), packed.empty() ? deflateRecording(recording) : packed, prefix_ + "post:"});
