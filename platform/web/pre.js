@@ -41,8 +41,14 @@ if (typeof document !== 'undefined') {
 
 var kipSaving = false;
 var kipSaveAgain = false;
+// Set once the stored files have been read back. Before that the game's folder is empty, and
+// writing it out would take every stored file away from the browser's copy.
+var kipStorageRead = false;
+// The page is being left (pagehide) and not yet shown again.
+var kipLeaving = false;
 
 function kipSave() {
+  if (!kipStorageRead) return;
   if (kipSaving) {
     kipSaveAgain = true;
     return;
@@ -54,8 +60,96 @@ function kipSave() {
     if (kipSaveAgain) {
       kipSaveAgain = false;
       kipSave();
+    } else if (kipLeaving) {
+      kipLetStorageGo();
     }
   });
+}
+
+// The stored files' database, opened as Emscripten's IDBFS does (the same version, store and
+// index, so either reads the other's), and let go of as the page is left: a page kept in the
+// back-forward cache is frozen, and whatever it holds of the database then holds up every other
+// page of the game opening it. An open that still makes the database (the first visit) is
+// undone as the page goes, and opened again if the page is shown again; a connection is closed
+// once no reading or writing uses it, and made again at the next.
+var kipUpgrade = null;  // the database's making, while it runs
+var kipUpgradeUndone = false;  // undone by the page's leaving
+var kipWhenShown = [];  // opens waiting for the page to come back
+function kipOpenStorage(name, callback) {
+  var open = IDBFS.dbs[name];
+  if (open) return callback(null, open);
+  var req;
+  try {
+    req = IDBFS.indexedDB().open(name, IDBFS.DB_VERSION);
+  } catch (e) {
+    return callback(e);
+  }
+  req.onupgradeneeded = function(e) {
+    var db = e.target.result;
+    var making = e.target.transaction;
+    kipUpgrade = making;
+    making.addEventListener('complete', function() { if (kipUpgrade === making) kipUpgrade = null; });
+    making.addEventListener('abort', function() { if (kipUpgrade === making) kipUpgrade = null; });
+    if (kipLeaving) {
+      // Left before the browser got to it: undone at once, for the same reason.
+      kipUpgradeUndone = true;
+      making.abort();
+      return;
+    }
+    var store = db.objectStoreNames.contains(IDBFS.DB_STORE_NAME) ? making.objectStore(IDBFS.DB_STORE_NAME)
+                                                                    : db.createObjectStore(IDBFS.DB_STORE_NAME);
+    if (!store.indexNames.contains('timestamp')) store.createIndex('timestamp', 'timestamp', { unique: false });
+  };
+  req.onsuccess = function() {
+    var db = req.result;
+    // Another page of the game asks for a newer database: this one lets go of it (and opens it
+    // again at its next save, where the newer page's answer decides).
+    db.onversionchange = function() {
+      db.close();
+      if (IDBFS.dbs[name] === db) delete IDBFS.dbs[name];
+    };
+    IDBFS.dbs[name] = db;
+    callback(null, db);
+  };
+  req.onerror = function(e) {
+    e.preventDefault();
+    if (kipUpgradeUndone) {
+      kipUpgradeUndone = false;
+      kipWhenShown.push(function() { kipOpenStorage(name, callback); });
+      if (!kipLeaving) kipShown();
+      return;
+    }
+    callback(req.error || new Error('the stored files cannot be opened'));
+  };
+  req.onblocked = function() {
+    console.warn('kip: the stored files wait for another page of the game to let go of them');
+  };
+}
+
+// The page is being left: the database's making undone, the connections closed once nothing
+// reads or writes through them (the save the leaving started finishes first).
+function kipLetStorageGo() {
+  if (kipUpgrade) {
+    kipUpgradeUndone = true;
+    try {
+      kipUpgrade.abort();
+    } catch (e) {
+      kipUpgradeUndone = false;  // it had just finished: the database is whole
+    }
+    kipUpgrade = null;
+  }
+  if (kipSaving || !kipStorageRead) return;
+  Object.keys(IDBFS.dbs).forEach(function(name) {
+    IDBFS.dbs[name].close();
+    delete IDBFS.dbs[name];
+  });
+}
+
+function kipShown() {
+  kipLeaving = false;
+  var waiting = kipWhenShown;
+  kipWhenShown = [];
+  waiting.forEach(function(open) { open(); });
 }
 Module['kipSave'] = kipSave;
 
@@ -266,11 +360,16 @@ Module['kipNameField'] = kipNameField;
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdirTree(kipDataDir);
+  IDBFS.getDB = kipOpenStorage;
   FS.mount(IDBFS, {}, kipDataDir);
   addRunDependency('kip-storage');
   FS.syncfs(true, function(err) {
-    if (err) console.warn('kip: the stored files could not be read back: ' + err);
+    // Unread, they are not written over either: the game runs on what it has in memory.
+    if (err) console.warn('kip: the stored files could not be read back, and this visit keeps none: ' + err);
+    else kipStorageRead = true;
     removeRunDependency('kip-storage');
+    // Left while reading: the connection it used goes now.
+    if (kipLeaving) kipLetStorageGo();
   });
   // Written every few seconds (a best score must not wait for the page to be left), and at once
   // when the page goes out of sight: a phone may end a hidden page without telling it.
@@ -283,18 +382,26 @@ Module['preRun'].push(function() {
   });
   // A page holding the screen lit is not kept in the back-forward cache: it lets go as it goes.
   window.addEventListener('pagehide', function() {
+    kipLeaving = true;
     kipLetScreenDim();
     kipLeft('pagehide');
+    kipLetStorageGo();
   });
   document.addEventListener('freeze', function() {
+    kipLeaving = true;
     kipLetScreenDim();
     kipLeft('freeze');
+    kipLetStorageGo();
   });
   window.addEventListener('pageshow', function(e) {
+    kipShown();
     if (e.persisted) kipLeft('cache');
     kipKeepScreenLit();
   });
-  document.addEventListener('resume', kipKeepScreenLit);
+  document.addEventListener('resume', function() {
+    kipShown();
+    kipKeepScreenLit();
+  });
   window.addEventListener('popstate', function() {
     if (kipDroppingEntry) {
       kipDroppingEntry = false;
