@@ -39,7 +39,7 @@ import { fileURLToPath } from 'node:url';
 import { writeInstallFiles } from '../../platform/web/install.mjs';
 import { serve } from '../../platform/web/serve.mjs';
 import {
-  audioState, desktop, drag, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
+  audioState, caseRunner, desktop, drag, expect, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
 } from './phone.mjs';
 
 const site = process.argv[2];
@@ -103,36 +103,7 @@ setTimeout(() => {
 }, 360000).unref();
 
 const session = await start(site);
-let failed = 0;
-// Each case in a browser context of its own: its pages share their stored files (a reload
-// finds what the page before it kept), but no other case's, and whatever the case leaves open,
-// even when it fails, is closed with it (a page left running would go on writing its files).
-// KIP_WEB_ONLY=PATTERN runs only the cases whose names match (while working on one).
-const only = process.env.KIP_WEB_ONLY ? new RegExp(process.env.KIP_WEB_ONLY) : null;
-async function check(name, body) {
-  if (only && !only.test(name)) return;
-  session.context = await session.browser.createBrowserContext();
-  let timer;
-  try {
-    await Promise.race([
-      body(),
-      new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`no end within ${kCaseDeadline / 1000} s`)), kCaseDeadline);
-      }),
-    ]);
-    console.log(`ok      ${name}`);
-  } catch (err) {
-    failed += 1;
-    console.log(`FAILED  ${name}: ${err.message}`);
-  } finally {
-    clearTimeout(timer);
-    await session.context.close();
-    session.context = null;
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const { check, failed } = caseRunner(session, kCaseDeadline);
 const shown = (page, id) => page.read(`getComputedStyle(document.getElementById('${id}')).display !== 'none'`);
 
 try {
@@ -457,5 +428,5 @@ try {
 } finally {
   await session.close();
 }
-console.log(failed ? `${failed} browser case(s) failed` : `browser test passed; screenshots in ${shots}`);
-process.exit(failed ? 1 : 0);
+console.log(failed() ? `${failed()} browser case(s) failed` : `browser test passed; screenshots in ${shots}`);
+process.exit(failed() ? 1 : 0);

@@ -25,7 +25,7 @@
 import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { audioState, desktop, firstFrame, landscape, openPhone, pagePoint, start, tap, waitForPage, waitForTrace } from './phone.mjs';
+import { audioState, caseRunner, desktop, expect, firstFrame, landscape, openPhone, pagePoint, start, tap, waitForPage, waitForTrace } from './phone.mjs';
 
 const site = process.argv[2];
 const shots = process.argv[3] || join(site, 'shots');
@@ -90,33 +90,7 @@ setTimeout(() => {
 }, 360000).unref();
 
 const session = await start(site);
-let failed = 0;
-const only = process.env.KIP_WEB_ONLY ? new RegExp(process.env.KIP_WEB_ONLY) : null;
-// Each case in a browser context of its own, closed with it whatever happens.
-async function check(name, body) {
-  if (only && !only.test(name)) return;
-  session.context = await session.browser.createBrowserContext();
-  let timer;
-  try {
-    await Promise.race([
-      body(),
-      new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`no end within ${kCaseDeadline / 1000} s`)), kCaseDeadline);
-      }),
-    ]);
-    console.log(`ok      ${name}`);
-  } catch (err) {
-    failed += 1;
-    console.log(`FAILED  ${name}: ${err.message}`);
-  } finally {
-    clearTimeout(timer);
-    await session.context.close();
-    session.context = null;
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+const { check, failed } = caseRunner(session, kCaseDeadline);
 
 // A page with the given scripts laid in before its own, then opened at `query`.
 async function openWatched(viewport, query, ...scripts) {
@@ -348,5 +322,5 @@ try {
 } finally {
   await session.close();
 }
-console.log(failed ? `${failed} feel case(s) failed` : `feel test passed; screenshots in ${shots}`);
-process.exit(failed ? 1 : 0);
+console.log(failed() ? `${failed()} feel case(s) failed` : `feel test passed; screenshots in ${shots}`);
+process.exit(failed() ? 1 : 0);

@@ -212,3 +212,39 @@ export async function leaveAndComeBack(session, page, how, ms = 1500) {
   }
   await waitForPage(page, "document.visibilityState === 'visible'", 'page in sight again');
 }
+
+// The cases of one browser script: each in a browser context of its own (its pages share their
+// stored files, so a reload finds what the page before it kept, but no other case's), closed with
+// it whatever happens, even when it fails (a page left running would go on writing its files),
+// and each with a deadline of its own. KIP_WEB_ONLY=PATTERN runs only the cases whose names match
+// (while working on one). `failed()` counts the cases that failed so far.
+export function caseRunner(session, deadlineMs) {
+  const only = process.env.KIP_WEB_ONLY ? new RegExp(process.env.KIP_WEB_ONLY) : null;
+  let failed = 0;
+  async function check(name, body) {
+    if (only && !only.test(name)) return;
+    session.context = await session.browser.createBrowserContext();
+    let timer;
+    try {
+      await Promise.race([
+        body(),
+        new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error(`no end within ${deadlineMs / 1000} s`)), deadlineMs);
+        }),
+      ]);
+      console.log(`ok      ${name}`);
+    } catch (err) {
+      failed += 1;
+      console.log(`FAILED  ${name}: ${err.message}`);
+    } finally {
+      clearTimeout(timer);
+      await session.context.close();
+      session.context = null;
+    }
+  }
+  return { check, failed: () => failed };
+}
+
+export function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
