@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <regex>
+#include <string>
 #include <utility>
 
 #include "server/board/Recordings.h"
@@ -16,11 +18,29 @@
 namespace kip::board {
 namespace {
 
+// A script body written once for its own KEYS and ARGV, used again behind the checks, whose own
+// keys and arguments come first: every KEYS[n] becomes KEYS[n + keys], every ARGV[n] ARGV[n + args].
+// Done once at start-up, so the scripts Redis runs are as plain as if written out twice.
+std::string shifted(const std::string& body, int keys, int args) {
+  static const std::regex kIndex(R"((KEYS|ARGV)\[(\d+)\])");
+  std::string out;
+  auto last = body.cbegin();
+  for (std::sregex_iterator it(body.cbegin(), body.cend(), kIndex), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    out.append(last, m[0].first);
+    const bool isKey = m[1] == "KEYS";
+    out += m[1].str() + "[" + std::to_string(std::stoi(m[2].str()) + (isKey ? keys : args)) + "]";
+    last = m[0].second;
+  }
+  out.append(last, body.cend());
+  return out;
+}
+
 // KEYS: the board's sorted set, its hash player -> member, its sequence counter.
 // ARGV: the player, the order key of the new score.
-// Returns the player's member after the post, the count of members ahead of its score, and 1 when
-// the post raised the best.
-constexpr const char* kPostScript = R"lua(
+// Leaves the player's member after the post, the count of members ahead of its score, and
+// whether the post raised the best, in member, ahead and improved.
+constexpr const char* kPostBody = R"lua(
 local old = redis.call('HGET', KEYS[2], ARGV[1])
 local member = old
 local improved = 0
@@ -33,8 +53,9 @@ if (not old) or ARGV[2] < string.sub(old, 1, 16) then
   improved = 1
 end
 local ahead = redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))
-return {member, ahead, improved}
 )lua";
+
+const std::string kPostScript = std::string(kPostBody) + "return {member, ahead, improved}\n";
 
 // KEYS: sorted set, hash. ARGV: the player. Returns {member, ahead} or nil.
 constexpr const char* kStandingScript = R"lua(
@@ -51,11 +72,11 @@ redis.call('HSET', KEYS[1], 'name', ARGV[1])
 return 1
 )lua";
 
-// KEYS: the bucket. ARGV: refill per second, burst. Returns 1 when an action was taken.
+// KEYS: the bucket. ARGV: refill per second, burst. Leaves in taken whether an action was taken.
 // The bucket is one string, "tokens at", written with its expiry in the same SET: a take costs
 // Redis one write (and one line of the append-only file) instead of a hash write and a PEXPIRE.
 // A bucket that would be full again by then says nothing, so Redis may forget it.
-constexpr const char* kBucketScript = R"lua(
+constexpr const char* kBucketBody = R"lua(
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
 local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
@@ -67,22 +88,21 @@ if saved then
   at = tonumber(string.sub(saved, space + 1)) or now
 end
 tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
-local taken = 0
-if tokens >= 1 then
-  tokens = tokens - 1
-  taken = 1
-end
+local taken = tokens >= 1
+if taken then tokens = tokens - 1 end
 redis.call('SET', KEYS[1], tostring(tokens) .. ' ' .. string.format('%.6f', now),
            'PX', math.ceil(burst / rate * 1000) + 1000)
-return taken
 )lua";
+
+// Returns 1 when an action was taken.
+const std::string kBucketScript = std::string(kBucketBody) + "if taken then return 1 end\nreturn 0\n";
 
 // KEYS: the recording's hash key, the post counter, the player's list of posts on the board, the
 // verifiers' stream. ARGV: board, player, score, the recording (deflateRecording's), the prefix of
 // post keys. The recording is kept compressed: with every write in the append-only file, and
 // synced before the post is answered, its bytes are most of what a post costs Redis.
-// A post and its job in one round trip; a recording seen before is kept refused, not queued.
-constexpr const char* kSubmitScript = R"lua(
+// A post and its job; a recording seen before is kept refused, not queued. Leaves id and state.
+constexpr const char* kSubmitBody = R"lua(
 local id = redis.call('INCR', KEYS[2])
 local key = ARGV[5] .. id
 local state, reason = 'pending', ''
@@ -97,8 +117,10 @@ else
 end
 redis.call('LPUSH', KEYS[3], id)
 redis.call('LTRIM', KEYS[3], 0, 99)
-return {id, state}
 )lua";
+
+// A post and its job in one round trip.
+const std::string kSubmitScript = std::string(kSubmitBody) + "return {id, state}\n";
 
 // KEYS: the post, the board's sorted set, its best hash, its sequence. ARGV: 1 for verified,
 // the reason, the player, the order key of the score. Returns 1 when the post was pending: the
@@ -123,69 +145,25 @@ return 1
 )lua";
 
 // The checks before every write a player makes, in front of the script that writes: the
-// player's token (its hash), then a take from the player's bucket (as kBucketScript, the same string); either
-// refusal ends the script before it writes anything else.
+// player's token (its hash), then a take from the player's bucket (kBucketBody); either refusal
+// ends the script before it writes anything else.
 // KEYS[1], KEYS[2]: the player, the bucket. ARGV[1..3]: the token's hash, refill per second, burst.
-constexpr const char* kWriteChecks = R"lua(
+const std::string kWriteChecks = R"lua(
 local token = redis.call('HGET', KEYS[1], 'token')
 if (not token) or token ~= ARGV[1] then return {'notown'} end
-local clock = redis.call('TIME')
-local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
-local rate, burst = tonumber(ARGV[2]), tonumber(ARGV[3])
-local tokens, at = burst, now
-local saved = redis.call('GET', KEYS[2])
-if saved then
-  local space = string.find(saved, ' ', 1, true)
-  tokens = tonumber(string.sub(saved, 1, space - 1)) or burst
-  at = tonumber(string.sub(saved, space + 1)) or now
-end
-tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
-local taken = tokens >= 1
-if taken then tokens = tokens - 1 end
-redis.call('SET', KEYS[2], tostring(tokens) .. ' ' .. string.format('%.6f', now),
-           'PX', math.ceil(burst / rate * 1000) + 1000)
-if not taken then return {'toomany'} end
-)lua";
+)lua" + shifted(kBucketBody, 1, 1) + "if not taken then return {'toomany'} end\n";
 
-// A post and its checks in one script, one round trip: the checks, then the post (as
-// kPostScript).
+// A post and its checks in one script, one round trip: the checks, then the post (kPostBody).
 // KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
 // ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
-const std::string kCheckedPostScript = std::string(kWriteChecks) + R"lua(
-local old = redis.call('HGET', KEYS[4], ARGV[4])
-local member = old
-local improved = 0
-if (not old) or ARGV[5] < string.sub(old, 1, 16) then
-  local seq = redis.call('INCR', KEYS[5])
-  member = ARGV[5] .. string.format('%016x', seq) .. ARGV[4]
-  if old then redis.call('ZREM', KEYS[3], old) end
-  redis.call('ZADD', KEYS[3], 0, member)
-  redis.call('HSET', KEYS[4], ARGV[4], member)
-  improved = 1
-end
-return {'ok', member, redis.call('ZLEXCOUNT', KEYS[3], '-', '(' .. string.sub(member, 1, 16)), improved}
-)lua";
+const std::string kCheckedPostScript =
+    kWriteChecks + shifted(kPostBody, 2, 3) + "return {'ok', member, ahead, improved}\n";
 
-// The checks before a post that waits for its verifier (as kSubmitScript).
-// KEYS: the player, the bucket, then kSubmitScript's four. ARGV: the token's hash, refill per
-// second, burst, then kSubmitScript's five.
-const std::string kCheckedSubmitScript = std::string(kWriteChecks) + R"lua(
-local id = redis.call('INCR', KEYS[4])
-local key = ARGV[8] .. id
-local state, reason = 'pending', ''
-if redis.call('SET', KEYS[3], id, 'NX') then
-  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
-             'reason', reason, 'packed', ARGV[7])
-  redis.call('XADD', KEYS[6], '*', 'post', id)
-else
-  state, reason = 'refused', 'this game was posted before'
-  redis.call('HSET', key, 'board', ARGV[4], 'player', ARGV[5], 'score', ARGV[6], 'state', state,
-             'reason', reason)
-end
-redis.call('LPUSH', KEYS[5], id)
-redis.call('LTRIM', KEYS[5], 0, 99)
-return {'ok', id, state}
-)lua";
+// The checks before a post that waits for its verifier (kSubmitBody).
+// KEYS: the player, the bucket, then kSubmitBody's four. ARGV: the token's hash, refill per
+// second, burst, then kSubmitBody's five.
+const std::string kCheckedSubmitScript =
+    kWriteChecks + shifted(kSubmitBody, 2, 3) + "return {'ok', id, state}\n";
 
 }  // namespace
 
