@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,6 +21,31 @@
 
 namespace kiptest {
 
+// The folders a test made, removed when its process ends with every test passed (CTest runs each
+// test in a process of its own). A failed test keeps them to be looked at; KIP_KEEP_TEST_DIRS keeps
+// them always. Copies of the assets make a run's folders weigh hundreds of MB, which would pile up.
+class MadeDirs {
+ public:
+  static MadeDirs& get() {
+    // The test framework's singleton is made first, so it is still there when this one goes.
+    ::testing::UnitTest::GetInstance();
+    static MadeDirs dirs;
+    return dirs;
+  }
+  void add(const std::filesystem::path& dir) { dirs_.push_back(dir); }
+  ~MadeDirs() {
+    if (std::getenv("KIP_KEEP_TEST_DIRS") != nullptr || !::testing::UnitTest::GetInstance()->Passed()) return;
+    for (const auto& dir : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+
+ private:
+  MadeDirs() = default;
+  std::vector<std::filesystem::path> dirs_;
+};
+
 inline std::filesystem::path freshDir(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   // The process id keeps two suites run at once (two build folders) out of each other's files.
@@ -27,6 +54,7 @@ inline std::filesystem::path freshDir(const std::string& name) {
               std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  MadeDirs::get().add(dir);
   return dir;
 }
 
