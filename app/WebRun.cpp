@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/RunLoops.h"
+#include "game/flow/AttrctMde.h"
 #include "game/services/PlyrName.h"
 #include "platform/core/DrawList.h"
 #include "platform/engine/Engine.h"
@@ -141,7 +142,8 @@ void followNameField(WebLoop& loop, int steps) {
 
 // The page keeps the back button's entry only in a stage: it is told each scene as it starts.
 // It keeps the screen lit only while a stage runs: it is told when the game's time stops (the
-// pause dialog, the leave question) and starts again.
+// pause dialog, the leave question) and starts again. A stage the title's attract mode plays by
+// itself counts as the title: nobody is playing it, so the screen may dim and back leaves.
 void tellScene(WebLoop& loop) {
   const bool stopped = loop.session.engine.timeScale() == 0;
   if (stopped != loop.stopped) {
@@ -151,7 +153,8 @@ void tellScene(WebLoop& loop) {
   const std::string& scene = loop.session.engine.sceneName();
   if (scene == loop.scene) return;
   loop.scene = scene;
-  EM_ASM({ if (Module.kipSceneShown) Module.kipSceneShown(UTF8ToString($0)); }, scene.c_str());
+  EM_ASM({ if (Module.kipSceneShown) Module.kipSceneShown(UTF8ToString($0), $1 !== 0); }, scene.c_str(),
+         AttrctMde::onAttrct ? 1 : 0);
 }
 
 void stop(const std::string& message) {

@@ -245,8 +245,8 @@ Module['kipTimeStopped'] = function(still) {
   if (still) kipLetScreenDim();
   else kipKeepScreenLit();
 };
-function kipSceneShown(name) {
-  kipInStage = /^Stage[0-9]+$/.test(name);
+function kipSceneShown(name, byItself) {
+  kipInStage = !byItself && /^Stage[0-9]+$/.test(name);
   if (kipInStage) kipKeepScreenLit();
   else kipLetScreenDim();
   if (kipInStage) {

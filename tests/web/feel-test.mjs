@@ -14,7 +14,8 @@
 //  3. Full screen and the screen kept lit: the first tap on a phone takes the whole screen and
 //     asks for the landscape lock (which headless Chromium refuses: the ask is what is seen); a
 //     desktop browser's click takes neither. A screen wake lock is held while a stage is played,
-//     let go behind the pause dialog, held again on resuming, and let go on the title.
+//     let go behind the pause dialog, held again on resuming, and let go on the title and in its
+//     attract mode.
 //  4. Installed: the manifest's start address opened as an installed game opens, in an app window
 //     of its own (Chromium's --app: display-mode standalone, no browser bars), starts the game
 //     over the whole window, and its first tap takes the whole screen (display-mode
@@ -236,7 +237,7 @@ try {
     await desk.close();
   });
 
-  await check('the screen is kept lit while a stage is played, not when paused or on the title', async () => {
+  await check('the screen is kept lit while a stage is played, not when paused, on the title or in its attract mode', async () => {
     const page = await openWatched(landscape, '?scene=Stage1&seed=1&trace', kWatchScreen);
     const held = () => page.read("kipLocks.filter((s) => s === 'held').length - kipLocks.filter((s) => s === 'let go').length");
     const log = () => page.read("kipLocks.join(', ')");
@@ -263,6 +264,13 @@ try {
     await since(page, before)((e) => e.ev === 'scene' && e.name === 'Tite', 'the title from the pause dialog', 5000);
     await sleep(1500);
     expect((await held()) === 0, `on the title: ${await log()}`);
+    // Left alone, the title plays a stage by itself: nobody is playing, the screen may dim.
+    const asked = await page.read("kipLocks.filter((s) => s.startsWith('asked')).length");
+    before = page.trace.length;
+    await since(page, before)((e) => e.ev === 'scene' && /^Stage/.test(e.name), "the title's attract mode", 30000);
+    await sleep(1500);
+    expect((await held()) === 0 && (await page.read("kipLocks.filter((s) => s.startsWith('asked')).length")) === asked,
+      `in the attract mode: ${await log()}`);
     await page.close();
   });
 
