@@ -286,5 +286,122 @@ TEST(RedisRecordings, AQueuedRecordingIsKeptCompressedAndComesBackWhole) {
   EXPECT_THROW(store.findPost(post.id), StoreError);
 }
 
+// A board an older kip-board kept, each best in the board's hash player -> member: it reads as
+// it was, and each player's best moves into the player's hash at the player's next post or
+// verdict, by whichever path, with the board's sequence going on where it was.
+TEST(RedisUpgrade, BestsKeptInTheBoardsHashReadAndMoveOnTheNextPost) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::string prefix = "kip:board:{" + std::string(kBoard) + "}:";
+  struct Old {
+    const char* name;
+    std::int64_t best;
+    std::int64_t id = 0;
+  };
+  std::vector<Old> olds{{"Ada", 500}, {"Bob", 700}, {"Cy", 300}};
+  int seq = 0;
+  for (Old& old : olds) {
+    old.id = store.addPlayer(old.name, std::string("hash-of-") + old.name);
+    char tail[17];
+    std::snprintf(tail, sizeof tail, "%016x", ++seq);
+    const std::string member = RedisStore::orderKey(old.best) + tail + std::to_string(old.id);
+    runRaw(redis.port(), {"ZADD", prefix + "rank", "0", member});
+    runRaw(redis.port(), {"HSET", prefix + "best", std::to_string(old.id), member});
+  }
+  runRaw(redis.port(), {"SET", prefix + "seq", std::to_string(seq)});
+  const std::int64_t ada = olds[0].id, bob = olds[1].id, cy = olds[2].id;
+  const auto movedOver = [&](std::int64_t player) {
+    return !hashField(redis.port(), prefix + "best", std::to_string(player)) &&
+           hashField(redis.port(), "kip:player:" + std::to_string(player), "best:" + std::string(kBoard));
+  };
+
+  auto standing = store.standing(kBoard, ada);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 500);
+  EXPECT_EQ(standing->rank, 2);
+  EXPECT_EQ(standing->name, "Ada");
+  EXPECT_FALSE(movedOver(ada));
+
+  // A lower score through the checked path: the old best holds, and moves.
+  RedisRateLimiter limiter(store, 1, 5);
+  PostOutcome outcome;
+  ASSERT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-Ada", limiter, "post:" + std::to_string(ada), 400, outcome),
+            WriteRefusal::None);
+  EXPECT_EQ(outcome.best, 500);
+  EXPECT_EQ(outcome.rank, 2);
+  EXPECT_FALSE(outcome.improved);
+  EXPECT_TRUE(movedOver(ada));
+
+  // A higher one through the plain path replaces the old member.
+  outcome = store.postScore(kBoard, bob, 800);
+  EXPECT_EQ(outcome.best, 800);
+  EXPECT_EQ(outcome.rank, 1);
+  EXPECT_TRUE(outcome.improved);
+  EXPECT_TRUE(movedOver(bob));
+
+  // A verdict on a verified post.
+  const PostRecord post = store.submitPost(kBoard, cy, 900, "hash-of-cys-game", "a recording");
+  ASSERT_TRUE(store.finishPost(post.id, true, ""));
+  EXPECT_TRUE(movedOver(cy));
+
+  // A new player ties Ada: both share the rank, Ada first, as the earlier post.
+  const std::int64_t dan = store.addPlayer("Dan", "hash-of-Dan");
+  outcome = store.postScore(kBoard, dan, 500);
+  EXPECT_EQ(outcome.rank, 3);
+  outcome = store.postScore(kBoard, ada, 450);
+  EXPECT_EQ(outcome.best, 500);
+  EXPECT_EQ(outcome.rank, 3);
+
+  const auto top = store.top(kBoard, 10);
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{cy, 900}, {bob, 800}, {ada, 500}, {dan, 500}};
+  ASSERT_EQ(top.size(), expected.size());
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ(top[i].player, expected[i].first) << i;
+    EXPECT_EQ(top[i].score, expected[i].second) << i;
+  }
+  EXPECT_EQ(top[3].rank, 3);
+  standing = store.standing(kBoard, cy);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 900);
+  EXPECT_EQ(standing->rank, 1);
+  EXPECT_EQ(standing->name, "Cy");
+}
+
+// Every bucket takes its burst and then refuses, whatever its name: a player's, kept in the
+// player's hash, shared by the checked posts and the plain takes; any other name, kept apart.
+TEST(RedisBuckets, EachBucketTakesItsBurstThenRefuses) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::int64_t ada = store.addPlayer("Ada", "hash-of-Ada");
+  const std::string own = std::to_string(ada);
+  RedisRateLimiter limiter(store, 0.001, 2);
+  const std::vector<std::string> keys{"post:" + own, "name:" + own, "sign-in:127.0.0.1", "post:0" + own, "post:",
+                                      "post:99999999999999999999"};
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(limiter.allow(key)) << key;
+    EXPECT_TRUE(limiter.allow(key)) << key;
+    EXPECT_FALSE(limiter.allow(key)) << key;
+  }
+  // The posts' bucket is spent: a checked post is refused before it writes.
+  PostOutcome outcome;
+  EXPECT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-Ada", limiter, "post:" + own, 10, outcome),
+            WriteRefusal::TooMany);
+  EXPECT_FALSE(store.standing(kBoard, ada));
+  // A fresh player's checked posts take from the same bucket as its plain takes.
+  const std::int64_t bob = store.addPlayer("Bob", "hash-of-Bob");
+  const std::string bobs = "post:" + std::to_string(bob);
+  EXPECT_TRUE(limiter.allow(bobs));
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "hash-of-Bob", limiter, bobs, 10, outcome), WriteRefusal::None);
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "hash-of-Bob", limiter, bobs, 20, outcome), WriteRefusal::TooMany);
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "not-bobs", limiter, bobs, 20, outcome), WriteRefusal::NotOwn);
+  const auto standing = store.standing(kBoard, bob);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 10);
+}
+
 }  // namespace
 }  // namespace kip::board::test
