@@ -568,7 +568,7 @@ std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
   if (f->element[6]->type == REDIS_REPLY_STRING) {
     std::string problem;
     auto text = inflateRecording(replyText(f->element[6]), problem);
-    if (!text) throw StoreError("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
+    if (!text) throw DamagedRecording("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
     recording = std::move(*text);
   }
   return PostRecord{id,
