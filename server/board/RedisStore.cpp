@@ -42,8 +42,9 @@ std::string shifted(const std::string& body, int keys, int args) {
 // player's next post on the board (or verdict), so data stored before needs no conversion run.
 // KEYS: the player's hash, the board's sorted set, the board's older best hash, its sequence.
 // ARGV: the player, the order key of the new score, the player's field for its best here.
-// In: best, that field as read (false when missing); fields, pairs still to write to the player's
-// hash. Writes them with the best when it moved or rose, and leaves member and improved.
+// In: best, that field as read (false when missing). Leaves member and improved, and in moved
+// whether the best came from the board's hash; the caller writes the member to the player's hash
+// when either is set, in the one HSET it makes anyway.
 constexpr const char* kPostBody = R"lua(
 local old, moved = best, false
 if not old then
@@ -59,21 +60,19 @@ if (not old) or ARGV[2] < string.sub(old, 1, 16) then
   local seq = redis.call('INCR', KEYS[4])
   member = ARGV[2] .. string.format('%016x', seq) .. ARGV[1]
   if old then redis.call('ZREM', KEYS[2], old) end
-  redis.call('ZADD', KEYS[2], 0, member)
+  redis.call('ZADD', KEYS[2], '0', member)
   improved = 1
 end
-if improved == 1 or moved then
-  fields[#fields + 1] = ARGV[3]
-  fields[#fields + 1] = member
-end
-if #fields > 0 then redis.call('HSET', KEYS[1], unpack(fields)) end
 )lua";
+
+// After kPostBody, where nothing else is written to the player's hash.
+constexpr const char* kKeepBest = "if improved == 1 or moved then redis.call('HSET', KEYS[1], ARGV[3], member) end\n";
 
 // The count of members ahead of the player's score, after kPostBody.
 constexpr const char* kAheadOfMember = "local ahead = redis.call('ZLEXCOUNT', KEYS[2], '-', '(' .. string.sub(member, 1, 16))\n";
 
-const std::string kPostScript = std::string("local best = redis.call('HGET', KEYS[1], ARGV[3])\nlocal fields = {}\n") +
-                                kPostBody + kAheadOfMember + "return {member, ahead, improved}\n";
+const std::string kPostScript = std::string("local best = redis.call('HGET', KEYS[1], ARGV[3])\n") + kPostBody +
+                                kKeepBest + kAheadOfMember + "return {member, ahead, improved}\n";
 
 // KEYS: the player's hash, the board's sorted set, its older best hash. ARGV: the player's best
 // field, the player. Returns {member, ahead, name} or nil.
@@ -92,19 +91,21 @@ redis.call('HSET', KEYS[1], 'name', ARGV[1])
 return 1
 )lua";
 
-// A bucket is one number, the moment (in microseconds of Redis's clock) at which it will be full
-// again: an action may be taken while that is at most burst - 1 actions' refill ahead, and taking
-// one moves it on by one action's refill. The same allowance as counting tokens and the time of
-// the last take, with half the fields to read, parse and write, and nothing to write on a refusal.
+// A bucket is one number, the moment (in whole microseconds of Redis's clock) at which it will be
+// full again: an action may be taken while that is at most burst - 1 actions' refill ahead, and
+// taking one moves it on by one action's refill. The same allowance as counting tokens and the
+// time of the last take, with half the fields to read, parse and write, and nothing to write on a
+// refusal; whole numbers, so it is exact, and cheap for Lua to read and write. One action's refill
+// is held to at least a microsecond: no bucket refills faster than a million actions a second.
 // ARGV[1], ARGV[2]: refill per second, burst. In: kept, the bucket as read (false when new).
 // Leaves taken, and bucket, its text after the take.
 constexpr const char* kBucketBody = R"lua(
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) * 1000000 + tonumber(clock[2])
-local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
+local step = math.max(1, math.floor(1000000 / tonumber(ARGV[1]) + 0.5))
 local full = math.max(now, tonumber(kept) or now)
-local taken = (full - now) * rate <= (burst - 1) * 1000000
-local bucket = string.format('%.17g', full + 1000000 / rate)
+local taken = full - now <= (tonumber(ARGV[2]) - 1) * step
+local bucket = string.format('%d', full + step)
 )lua";
 
 // KEYS: the hash that keeps the bucket. ARGV: refill per second, burst, the bucket's field, and
@@ -114,7 +115,7 @@ const std::string kBucketScript = std::string("local kept = redis.call('HGET', K
                                   R"lua(
 if not taken then return 0 end
 redis.call('HSET', KEYS[1], ARGV[3], bucket)
-if ARGV[4] == 'expire' then redis.call('PEXPIRE', KEYS[1], math.ceil(burst / rate * 1000) + 1000) end
+if ARGV[4] == 'expire' then redis.call('PEXPIRE', KEYS[1], math.ceil((full + step - now) / 1000) + 1000) end
 return 1
 )lua";
 
@@ -154,8 +155,7 @@ if ARGV[1] ~= '1' then
 end
 redis.call('HSET', KEYS[1], 'state', 'verified')
 local best = redis.call('HGET', KEYS[2], ARGV[5])
-local fields = {}
-)lua" + shifted(kPostBody, 1, 2) + "return 1\n";
+)lua" + shifted(kPostBody, 1, 2) + shifted(kKeepBest, 1, 2) + "return 1\n";
 
 // The checks before every write a player makes, in front of the script that writes: the
 // player's token (its hash), then a take from the player's bucket (kBucketBody), both fields of
@@ -173,9 +173,13 @@ std::string writeChecks(const std::string& alsoRead) {
 // whose keys begin with the player's hash, as the checks' do.
 // KEYS: kPostBody's four. ARGV: the token's hash, refill per second, burst, the bucket's field,
 // then kPostBody's three.
-const std::string kCheckedPostScript = writeChecks(", ARGV[7]") + "local best = saved[3]\nlocal fields = {ARGV[4], bucket}\n" +
-                                       shifted(kPostBody, 0, 4) + shifted(kAheadOfMember, 0, 4) +
-                                       "return {'ok', member, ahead, improved}\n";
+const std::string kCheckedPostScript = writeChecks(", ARGV[7]") + "local best = saved[3]\n" + shifted(kPostBody, 0, 4) + R"lua(
+if improved == 1 or moved then
+  redis.call('HSET', KEYS[1], ARGV[4], bucket, ARGV[7], member)
+else
+  redis.call('HSET', KEYS[1], ARGV[4], bucket)
+end
+)lua" + shifted(kAheadOfMember, 0, 4) + "return {'ok', member, ahead, improved}\n";
 
 // The checks before a post that waits for its verifier (kSubmitBody).
 // KEYS: the player, then kSubmitBody's four. ARGV: the token's hash, refill per second, burst,
