@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "server/board/RedisStore.h"
@@ -186,6 +187,59 @@ TEST(RedisPool, ManyThreadsPostingAndReadingAtOnceEachGetTheirOwnAnswers) {
   ASSERT_EQ(top.size(), static_cast<std::size_t>(kThreads));
   EXPECT_EQ(top.front().score, kRounds * 1000 + kThreads - 1);
   EXPECT_EQ(top.back().score, kRounds * 1000);
+}
+
+// Connections open on the Redis, counted on one of the test's own.
+int connectedClients(int port) {
+  redisContext* context = redisConnect("127.0.0.1", port);
+  if (!context || context->err != 0) return -1;
+  auto* reply = static_cast<redisReply*>(redisCommand(context, "INFO clients"));
+  int count = -1;
+  if (reply && reply->type == REDIS_REPLY_STRING) {
+    const std::string text(reply->str, reply->len);
+    const auto at = text.find("connected_clients:");
+    if (at != std::string::npos) count = std::stoi(text.substr(at + 18));
+  }
+  if (reply) freeReplyObject(reply);
+  redisFree(context);
+  return count;
+}
+
+// A light load goes on one connection; commands large enough to fill it spread over the others,
+// and every answer, a large one too, still reaches the thread that asked.
+TEST(RedisPool, LargeCommandsSpreadOverTheLanesAndEachGetsItsOwnAnswer) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 5s, 3);
+  constexpr int kThreads = 12, kRounds = 8;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kThreads; ++i) ids.push_back(store.addPlayer("P" + std::to_string(i), "h" + std::to_string(i)));
+  for (const std::int64_t id : ids) ASSERT_TRUE(store.findPlayer(id));
+  const int light = connectedClients(redis.port());
+
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::int64_t me = ids[static_cast<std::size_t>(t)];
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int k = 0; k < kRounds; ++k) {
+        // Bytes that do not compress: each recording is kept about as large as it is.
+        std::string recording(48 * 1024, '\0');
+        for (char& c : recording) c = static_cast<char>(random());
+        const PostRecord post =
+            store.submitPost(kBoard, me, k, "game-" + std::to_string(t) + "-" + std::to_string(k), recording);
+        const auto back = store.findPost(post.id);
+        if (!back || back->player != me || back->score != k || back->recording != recording) ++wrong;
+        const auto record = store.findPlayer(me);
+        if (!record || record->name != "P" + std::to_string(t)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(connectedClients(redis.port()), light);
 }
 
 // What an operator may do to a running Redis: close every client's connection, or empty its
