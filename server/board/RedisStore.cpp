@@ -96,13 +96,14 @@ return 1
 // taking one moves it on by one action's refill. The same allowance as counting tokens and the
 // time of the last take, with half the fields to read, parse and write, and nothing to write on a
 // refusal; whole numbers, so it is exact, and cheap for Lua to read and write. One action's refill
-// is held to at least a microsecond: no bucket refills faster than a million actions a second.
+// is held to at least a microsecond (no bucket refills faster than a million actions a second)
+// and to at most 10^15 (about 32 years), so the number stays whole and exact.
 // ARGV[1], ARGV[2]: refill per second, burst. In: kept, the bucket as read (false when new).
 // Leaves taken, and bucket, its text after the take.
 constexpr const char* kBucketBody = R"lua(
 local clock = redis.call('TIME')
 local now = tonumber(clock[1]) * 1000000 + tonumber(clock[2])
-local step = math.max(1, math.floor(1000000 / tonumber(ARGV[1]) + 0.5))
+local step = math.min(1e15, math.max(1, math.floor(1000000 / tonumber(ARGV[1]) + 0.5)))
 local full = math.max(now, tonumber(kept) or now)
 local taken = full - now <= (tonumber(ARGV[2]) - 1) * step
 local bucket = string.format('%d', full + step)

@@ -440,6 +440,13 @@ TEST(RedisBuckets, EachBucketTakesItsBurstThenRefuses) {
     EXPECT_TRUE(limiter.allow(key)) << key;
     EXPECT_FALSE(limiter.allow(key)) << key;
   }
+  // However slowly a bucket refills, its burst is all there is.
+  RedisRateLimiter slowest(store, 1e-300, 2);
+  for (const std::string key : {"post:999", "sign-in:10.0.0.1"}) {
+    EXPECT_TRUE(slowest.allow(key)) << key;
+    EXPECT_TRUE(slowest.allow(key)) << key;
+    EXPECT_FALSE(slowest.allow(key)) << key;
+  }
   // The posts' bucket is spent: a checked post is refused before it writes.
   PostOutcome outcome;
   EXPECT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-Ada", limiter, "post:" + own, 10, outcome),
