@@ -266,16 +266,37 @@ class RedisPipeline::Lane {
 RedisPipeline::RedisPipeline(std::function<redisContext*()> connect, std::chrono::milliseconds timeout, int lanes)
     : connect_(std::move(connect)) {
   for (int i = 0; i < std::max(1, lanes); ++i) lanes_.push_back(std::make_unique<Lane>(connect_, timeout));
+  waiting_ = std::make_unique<std::atomic<std::size_t>[]>(lanes_.size());
 }
 
 RedisPipeline::~RedisPipeline() = default;
 
 std::vector<Reply> RedisPipeline::run(const std::vector<std::vector<std::string>>& commands) {
   if (commands.empty()) return {};
-  // Callers take the lanes in turn, so each lane's batches stay about the same size.
+  std::size_t bytes = 0;
+  for (const auto& arguments : commands)
+    for (const auto& argument : arguments) bytes += argument.size() + kBytesAround;
+  // The first lane with room, so that under a light load every command goes on one connection,
+  // which Redis serves at the least cost a command; under a heavier one the next lanes take the
+  // rest, each about as much as Redis reads from a connection in one round of its loop.
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < lanes_.size(); ++i) {
+    const std::size_t load = waiting_[i].load(std::memory_order_relaxed);
+    if (load < kRoom) {
+      chosen = i;
+      break;
+    }
+    if (load < waiting_[chosen].load(std::memory_order_relaxed)) chosen = i;
+  }
+  waiting_[chosen].fetch_add(bytes, std::memory_order_relaxed);
+  struct Leave {
+    std::atomic<std::size_t>& load;
+    std::size_t bytes;
+    ~Leave() { load.fetch_sub(bytes, std::memory_order_relaxed); }
+  } leave{waiting_[chosen], bytes};
   Waiter waiter;
   waiter.commands = &commands;
-  lanes_[turn_.fetch_add(1, std::memory_order_relaxed) % lanes_.size()]->queue(waiter);
+  lanes_[chosen]->queue(waiter);
   waiter.wait();
   if (!waiter.error.empty()) throw StoreError(waiter.error);
   return std::move(waiter.replies);

@@ -28,7 +28,8 @@ using Reply = std::unique_ptr<redisReply, ReplyFree>;
 class RedisPipeline {
  public:
   // `connect` opens a connection, or throws StoreError with the reason; `lanes` connections
-  // (each with a thread) are opened as they are first needed. A command not answered within
+  // (each with a thread) are opened as they are first needed: a caller takes the first lane
+  // that has room, so the later ones are used only under load. A command not answered within
   // `timeout` fails.
   RedisPipeline(std::function<redisContext*()> connect, std::chrono::milliseconds timeout, int lanes);
   ~RedisPipeline();  // the commands queued are answered first
@@ -47,8 +48,14 @@ class RedisPipeline {
   struct Waiter;
   class Lane;
   std::function<redisContext*()> connect_;  // before the lanes, which use it until they stop
+  // Redis reads a connection's commands at most 16 KB at a time, one read a round of its loop,
+  // and syncs its append-only file once a round. Under load about half of what a lane's callers
+  // wait for is being answered while the other half waits to be read: a lane is full when they
+  // wait for twice that much. The bytes of a command beside its arguments' own, about.
+  static constexpr std::size_t kRoom = 32 * 1024;
+  static constexpr std::size_t kBytesAround = 8;
   std::vector<std::unique_ptr<Lane>> lanes_;
-  std::atomic<unsigned> turn_{0};
+  std::unique_ptr<std::atomic<std::size_t>[]> waiting_;  // bytes of the commands waiting on each lane
 };
 
 }  // namespace kip::board

@@ -36,32 +36,51 @@ std::string shifted(const std::string& body, int keys, int args) {
   return out;
 }
 
-// KEYS: the board's sorted set, its hash player -> member, its sequence counter.
-// ARGV: the player, the order key of the new score.
-// Leaves the player's member after the post, the count of members ahead of its score, and
-// whether the post raised the best, in member, ahead and improved.
+// A player's best on a board is a field of the player's hash ("best:" and the board), read in the
+// same HMGET as the token and the bucket: a post reads one hash and writes it once. An older
+// kip-board kept it in the board's hash player -> member; a best found there moves over at the
+// player's next post on the board (or verdict), so data stored before needs no conversion run.
+// KEYS: the player's hash, the board's sorted set, the board's older best hash, its sequence.
+// ARGV: the player, the order key of the new score, the player's field for its best here.
+// In: best, that field as read (false when missing). Leaves member and improved, and in moved
+// whether the best came from the board's hash; the caller writes the member to the player's hash
+// when either is set, in the one HSET it makes anyway.
 constexpr const char* kPostBody = R"lua(
-local old = redis.call('HGET', KEYS[2], ARGV[1])
+local old, moved = best, false
+if not old then
+  old = redis.call('HGET', KEYS[3], ARGV[1])
+  if old then
+    redis.call('HDEL', KEYS[3], ARGV[1])
+    moved = true
+  end
+end
 local member = old
 local improved = 0
 if (not old) or ARGV[2] < string.sub(old, 1, 16) then
-  local seq = redis.call('INCR', KEYS[3])
+  local seq = redis.call('INCR', KEYS[4])
   member = ARGV[2] .. string.format('%016x', seq) .. ARGV[1]
-  if old then redis.call('ZREM', KEYS[1], old) end
-  redis.call('ZADD', KEYS[1], 0, member)
-  redis.call('HSET', KEYS[2], ARGV[1], member)
+  if old then redis.call('ZREM', KEYS[2], old) end
+  redis.call('ZADD', KEYS[2], '0', member)
   improved = 1
 end
-local ahead = redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))
 )lua";
 
-const std::string kPostScript = std::string(kPostBody) + "return {member, ahead, improved}\n";
+// After kPostBody, where nothing else is written to the player's hash.
+constexpr const char* kKeepBest = "if improved == 1 or moved then redis.call('HSET', KEYS[1], ARGV[3], member) end\n";
 
-// KEYS: sorted set, hash. ARGV: the player. Returns {member, ahead} or nil.
+// The count of members ahead of the player's score, after kPostBody.
+constexpr const char* kAheadOfMember = "local ahead = redis.call('ZLEXCOUNT', KEYS[2], '-', '(' .. string.sub(member, 1, 16))\n";
+
+const std::string kPostScript = std::string("local best = redis.call('HGET', KEYS[1], ARGV[3])\n") + kPostBody +
+                                kKeepBest + kAheadOfMember + "return {member, ahead, improved}\n";
+
+// KEYS: the player's hash, the board's sorted set, its older best hash. ARGV: the player's best
+// field, the player. Returns {member, ahead, name} or nil.
 constexpr const char* kStandingScript = R"lua(
-local member = redis.call('HGET', KEYS[2], ARGV[1])
+local saved = redis.call('HMGET', KEYS[1], ARGV[1], 'name')
+local member = saved[1] or redis.call('HGET', KEYS[3], ARGV[2])
 if not member then return nil end
-return {member, redis.call('ZLEXCOUNT', KEYS[1], '-', '(' .. string.sub(member, 1, 16))}
+return {member, redis.call('ZLEXCOUNT', KEYS[2], '-', '(' .. string.sub(member, 1, 16)), saved[2]}
 )lua";
 
 // KEYS: the player's hash. ARGV: the new name. Returns 1 when the player exists; a player that
@@ -72,30 +91,34 @@ redis.call('HSET', KEYS[1], 'name', ARGV[1])
 return 1
 )lua";
 
-// KEYS: the bucket. ARGV: refill per second, burst. Leaves in taken whether an action was taken.
-// The bucket is one string, "tokens at", written with its expiry in the same SET: a take costs
-// Redis one write (and one line of the append-only file) instead of a hash write and a PEXPIRE.
-// A bucket that would be full again by then says nothing, so Redis may forget it.
+// A bucket is one number, the moment (in whole microseconds of Redis's clock) at which it will be
+// full again: an action may be taken while that is at most burst - 1 actions' refill ahead, and
+// taking one moves it on by one action's refill. The same allowance as counting tokens and the
+// time of the last take, with half the fields to read, parse and write, and nothing to write on a
+// refusal; whole numbers, so it is exact, and cheap for Lua to read and write. One action's refill
+// is held to at least a microsecond (no bucket refills faster than a million actions a second)
+// and to at most 10^15 (about 32 years), so the number stays whole and exact.
+// ARGV[1], ARGV[2]: refill per second, burst. In: kept, the bucket as read (false when new).
+// Leaves taken, and bucket, its text after the take.
 constexpr const char* kBucketBody = R"lua(
 local clock = redis.call('TIME')
-local now = tonumber(clock[1]) + tonumber(clock[2]) / 1000000
-local rate, burst = tonumber(ARGV[1]), tonumber(ARGV[2])
-local tokens, at = burst, now
-local saved = redis.call('GET', KEYS[1])
-if saved then
-  local space = string.find(saved, ' ', 1, true)
-  tokens = tonumber(string.sub(saved, 1, space - 1)) or burst
-  at = tonumber(string.sub(saved, space + 1)) or now
-end
-tokens = math.min(burst, tokens + math.max(0, now - at) * rate)
-local taken = tokens >= 1
-if taken then tokens = tokens - 1 end
-redis.call('SET', KEYS[1], tostring(tokens) .. ' ' .. string.format('%.6f', now),
-           'PX', math.ceil(burst / rate * 1000) + 1000)
+local now = tonumber(clock[1]) * 1000000 + tonumber(clock[2])
+local step = math.min(1e15, math.max(1, math.floor(1000000 / tonumber(ARGV[1]) + 0.5)))
+local full = math.max(now, tonumber(kept) or now)
+local taken = full - now <= (tonumber(ARGV[2]) - 1) * step
+local bucket = string.format('%d', full + step)
 )lua";
 
-// Returns 1 when an action was taken.
-const std::string kBucketScript = std::string(kBucketBody) + "if taken then return 1 end\nreturn 0\n";
+// KEYS: the hash that keeps the bucket. ARGV: refill per second, burst, the bucket's field, and
+// "expire" for a hash of the bucket's own, which Redis may forget once the bucket would be full
+// again. Returns 1 when an action was taken.
+const std::string kBucketScript = std::string("local kept = redis.call('HGET', KEYS[1], ARGV[3])\n") + kBucketBody +
+                                  R"lua(
+if not taken then return 0 end
+redis.call('HSET', KEYS[1], ARGV[3], bucket)
+if ARGV[4] == 'expire' then redis.call('PEXPIRE', KEYS[1], math.ceil((full + step - now) / 1000) + 1000) end
+return 1
+)lua";
 
 // KEYS: the recording's hash key, the post counter, the player's list of posts on the board, the
 // verifiers' stream. ARGV: board, player, score, the recording (deflateRecording's), the prefix of
@@ -122,10 +145,9 @@ redis.call('LTRIM', KEYS[3], 0, 99)
 // A post and its job in one round trip.
 const std::string kSubmitScript = std::string(kSubmitBody) + "return {id, state}\n";
 
-// KEYS: the post, the board's sorted set, its best hash, its sequence. ARGV: 1 for verified,
-// the reason, the player, the order key of the score. Returns 1 when the post was pending: the
-// verdict is given once, whoever gives it again.
-constexpr const char* kFinishScript = R"lua(
+// KEYS: the post, then kPostBody's four. ARGV: 1 for verified, the reason, then kPostBody's
+// three. Returns 1 when the post was pending: the verdict is given once, whoever gives it again.
+const std::string kFinishScript = R"lua(
 if redis.call('HGET', KEYS[1], 'state') ~= 'pending' then return 0 end
 redis.call('HDEL', KEYS[1], 'recording', 'packed')
 if ARGV[1] ~= '1' then
@@ -133,37 +155,38 @@ if ARGV[1] ~= '1' then
   return 1
 end
 redis.call('HSET', KEYS[1], 'state', 'verified')
-local old = redis.call('HGET', KEYS[3], ARGV[3])
-if (not old) or ARGV[4] < string.sub(old, 1, 16) then
-  local seq = redis.call('INCR', KEYS[4])
-  local member = ARGV[4] .. string.format('%016x', seq) .. ARGV[3]
-  if old then redis.call('ZREM', KEYS[2], old) end
-  redis.call('ZADD', KEYS[2], 0, member)
-  redis.call('HSET', KEYS[3], ARGV[3], member)
-end
-return 1
-)lua";
+local best = redis.call('HGET', KEYS[2], ARGV[5])
+)lua" + shifted(kPostBody, 1, 2) + shifted(kKeepBest, 1, 2) + "return 1\n";
 
 // The checks before every write a player makes, in front of the script that writes: the
-// player's token (its hash), then a take from the player's bucket (kBucketBody); either refusal
-// ends the script before it writes anything else.
-// KEYS[1], KEYS[2]: the player, the bucket. ARGV[1..3]: the token's hash, refill per second, burst.
-const std::string kWriteChecks = R"lua(
-local token = redis.call('HGET', KEYS[1], 'token')
-if (not token) or token ~= ARGV[1] then return {'notown'} end
-)lua" + shifted(kBucketBody, 1, 1) + "if not taken then return {'toomany'} end\n";
+// player's token (its hash), then a take from the player's bucket (kBucketBody), both fields of
+// the player's hash read in one HMGET with `alsoRead`, what the write needs from that hash; either
+// refusal ends the script before it writes anything. Leaves saved (the fields read) and bucket,
+// which the write stores in the player's hash.
+// KEYS[1]: the player. ARGV[1..4]: the token's hash, refill per second, burst, the bucket's field.
+std::string writeChecks(const std::string& alsoRead) {
+  return "local saved = redis.call('HMGET', KEYS[1], 'token', ARGV[4]" + alsoRead + ")\n" +
+         "if saved[1] ~= ARGV[1] then return {'notown'} end\nlocal kept = saved[2]\n" + shifted(kBucketBody, 0, 1) +
+         "if not taken then return {'toomany'} end\n";
+}
 
-// A post and its checks in one script, one round trip: the checks, then the post (kPostBody).
-// KEYS: the player, the bucket, the board's sorted set, its best hash, its sequence.
-// ARGV: the token's hash, refill per second, burst, the player, the order key of the score.
-const std::string kCheckedPostScript =
-    kWriteChecks + shifted(kPostBody, 2, 3) + "return {'ok', member, ahead, improved}\n";
+// A post and its checks in one script, one round trip: the checks, then the post (kPostBody),
+// whose keys begin with the player's hash, as the checks' do.
+// KEYS: kPostBody's four. ARGV: the token's hash, refill per second, burst, the bucket's field,
+// then kPostBody's three.
+const std::string kCheckedPostScript = writeChecks(", ARGV[7]") + "local best = saved[3]\n" + shifted(kPostBody, 0, 4) + R"lua(
+if improved == 1 or moved then
+  redis.call('HSET', KEYS[1], ARGV[4], bucket, ARGV[7], member)
+else
+  redis.call('HSET', KEYS[1], ARGV[4], bucket)
+end
+)lua" + shifted(kAheadOfMember, 0, 4) + "return {'ok', member, ahead, improved}\n";
 
 // The checks before a post that waits for its verifier (kSubmitBody).
-// KEYS: the player, the bucket, then kSubmitBody's four. ARGV: the token's hash, refill per
-// second, burst, then kSubmitBody's five.
-const std::string kCheckedSubmitScript =
-    kWriteChecks + shifted(kSubmitBody, 2, 3) + "return {'ok', id, state}\n";
+// KEYS: the player, then kSubmitBody's four. ARGV: the token's hash, refill per second, burst,
+// the bucket's field, then kSubmitBody's five.
+const std::string kCheckedSubmitScript = writeChecks("") + "redis.call('HSET', KEYS[1], ARGV[4], bucket)\n" +
+                                         shifted(kSubmitBody, 1, 4) + "return {'ok', id, state}\n";
 
 }  // namespace
 
@@ -416,13 +439,30 @@ std::string RedisStore::orderKey(std::int64_t score) {
   return text;
 }
 
-// Buckets live under "bucket:" since they became strings: a hash bucket an older kip-board left
-// under "limit:" is never read as one, and expires on its own within seconds.
+std::string RedisStore::bestField(const std::string& board) { return "best:" + board; }
+
+// A bucket the service names for a player ("post:12", "name:12") is a field of that player's
+// hash ("bucket:post"), read and written with the player's token. Any other name has a hash of its
+// own under "limits:". The strings an older kip-board kept under "bucket:" are never read: each
+// expires on its own within seconds, the player's allowance starting full meanwhile.
+RedisStore::BucketPlace RedisStore::bucketPlace(const std::string& bucket) const {
+  const auto colon = bucket.find(':');
+  std::int64_t player = 0;
+  if (colon != std::string::npos && colon > 0 && colon + 1 < bucket.size() && bucket[colon + 1] != '0' &&
+      bucket.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    const auto [end, error] = std::from_chars(bucket.data() + colon + 1, bucket.data() + bucket.size(), player);
+    if (error == std::errc() && end == bucket.data() + bucket.size())
+      return {playerKey(player), "bucket:" + bucket.substr(0, colon), player};
+  }
+  return {prefix_ + "limits:" + bucket, "due", 0};
+}
+
 bool RedisStore::takeFromBucket(const std::string& key, double perSecond, double burst) {
   char rate[32], size[32];
   std::snprintf(rate, sizeof rate, "%.17g", perSecond);
   std::snprintf(size, sizeof size, "%.17g", burst);
-  const Reply taken = eval(kBucket, {"1", prefix_ + "bucket:" + key, rate, size});
+  const BucketPlace place = bucketPlace(key);
+  const Reply taken = eval(kBucket, {"1", place.key, rate, size, place.field, place.player == 0 ? "expire" : "keep"});
   return taken->type == REDIS_REPLY_INTEGER && taken->integer == 1;
 }
 
@@ -451,9 +491,8 @@ bool RedisStore::renamePlayer(std::int64_t id, const std::string& name) {
 
 PostOutcome RedisStore::postScore(const std::string& board, std::int64_t player,
                                   std::int64_t score) {
-  const Reply result = eval(kPost, {"3", boardKey(board, "rank"),
-                                       boardKey(board, "best"), boardKey(board, "seq"),
-                                       std::to_string(player), orderKey(score)});
+  const Reply result = eval(kPost, {"4", playerKey(player), boardKey(board, "rank"), boardKey(board, "best"),
+                                    boardKey(board, "seq"), std::to_string(player), orderKey(score), bestField(board)});
   if (result->type != REDIS_REPLY_ARRAY || result->elements != 3)
     throw StoreError("redis: unexpected answer to a post");
   const Member member = decodeMember(replyText(result->element[0]));
@@ -481,12 +520,11 @@ std::vector<Standing> RedisStore::top(const std::string& board, int n) {
 }
 
 std::optional<Standing> RedisStore::standing(const std::string& board, std::int64_t player) {
-  const Reply result = eval(kStanding, {"2", boardKey(board, "rank"),
-                                       boardKey(board, "best"), std::to_string(player)});
-  if (result->type != REDIS_REPLY_ARRAY || result->elements != 2) return std::nullopt;
+  const Reply result = eval(kStanding, {"3", playerKey(player), boardKey(board, "rank"), boardKey(board, "best"),
+                                        bestField(board), std::to_string(player)});
+  if (result->type != REDIS_REPLY_ARRAY || result->elements != 3) return std::nullopt;
   const Member member = decodeMember(replyText(result->element[0]));
-  const Reply name = call({"HGET", playerKey(player), "name"});
-  return Standing{player, replyText(name.get()), member.score, 1 + result->element[1]->integer};
+  return Standing{player, replyText(result->element[2]), member.score, 1 + result->element[1]->integer};
 }
 
 }  // namespace kip::board
@@ -535,7 +573,7 @@ std::optional<PostRecord> RedisStore::findPost(std::int64_t id) {
   if (f->element[6]->type == REDIS_REPLY_STRING) {
     std::string problem;
     auto text = inflateRecording(replyText(f->element[6]), problem);
-    if (!text) throw StoreError("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
+    if (!text) throw DamagedRecording("redis: the recording kept for post " + std::to_string(id) + ": " + problem);
     recording = std::move(*text);
   }
   return PostRecord{id,
@@ -558,9 +596,9 @@ bool RedisStore::finishPost(std::int64_t id, bool verified, const std::string& r
   const std::string board = replyText(f->element[0]);
   const std::int64_t player = toInteger(replyText(f->element[1]), "player id");
   const std::int64_t score = toInteger(replyText(f->element[2]), "score");
-  const Reply done = eval(kFinish, {"4", postKey(id), boardKey(board, "rank"), boardKey(board, "best"),
+  const Reply done = eval(kFinish, {"5", postKey(id), playerKey(player), boardKey(board, "rank"), boardKey(board, "best"),
                                     boardKey(board, "seq"), verified ? "1" : "0", reason, std::to_string(player),
-                                    orderKey(score)});
+                                    orderKey(score), bestField(board)});
   return done->type == REDIS_REPLY_INTEGER && done->integer == 1;
 }
 
@@ -652,12 +690,13 @@ WriteRefusal RedisStore::checkedPostScore(const std::string& board, std::int64_t
                                           Limiter& limiter, const std::string& bucket, std::int64_t score,
                                           PostOutcome& outcome) {
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
-  if (!shared || &shared->store() != this)
+  const BucketPlace place = bucketPlace(bucket);
+  if (!shared || &shared->store() != this || place.player != player)
     return BoardStore::checkedPostScore(board, player, tokenHash, limiter, bucket, score, outcome);
-  const Reply result = eval(kCheckedPost, {"5", playerKey(player), prefix_ + "bucket:" + bucket,
-                                       boardKey(board, "rank"), boardKey(board, "best"), boardKey(board, "seq"),
-                                       tokenHash, number(shared->perSecond()), number(shared->burst()),
-                                       std::to_string(player), orderKey(score)});
+  const Reply result = eval(kCheckedPost, {"4", playerKey(player), boardKey(board, "rank"), boardKey(board, "best"),
+                                           boardKey(board, "seq"), tokenHash, number(shared->perSecond()),
+                                           number(shared->burst()), place.field, std::to_string(player),
+                                           orderKey(score), bestField(board)});
   const WriteRefusal refusal = refusalOf(result.get());
   if (refusal != WriteRefusal::None) return refusal;
   if (result->elements != 4) throw StoreError("redis: unexpected answer to a post");
@@ -671,12 +710,12 @@ WriteRefusal RedisStore::checkedSubmitPost(const std::string& board, std::int64_
                                            const std::string& recordingHash, const std::string& recording,
                                            const std::string& packed, PostRecord& post) {
   auto* shared = dynamic_cast<RedisRateLimiter*>(&limiter);
-  if (!shared || &shared->store() != this)
+  const BucketPlace place = bucketPlace(bucket);
+  if (!shared || &shared->store() != this || place.player != player)
     return BoardStore::checkedSubmitPost(board, player, tokenHash, limiter, bucket, score, recordingHash, recording,
                                          packed, post);
-  const Reply result = eval(kCheckedSubmit, {"6", playerKey(player), prefix_ + "bucket:" + bucket,
-       prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
-       prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), board,
+  const Reply result = eval(kCheckedSubmit, {"5", playerKey(player), prefix_ + "recording:" + recordingHash, prefix_ + "posts:next", boardKey(board, "posts:") + std::to_string(player),
+       prefix_ + "verify", tokenHash, number(shared->perSecond()), number(shared->burst()), place.field, board,
        std::to_string(player), std::to_string(score), packed.empty() ? deflateRecording(recording) : packed, prefix_ + "post:"});
   const WriteRefusal refusal = refusalOf(result.get());
   if (refusal != WriteRefusal::None) return refusal;

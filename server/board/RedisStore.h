@@ -6,8 +6,10 @@
 // exact over the whole 64-bit range. A post runs as one Lua script, so concurrent posts from any
 // number of processes see and leave a consistent board.
 //
-// All keys of one board carry the board in a hash tag ({...}), so a board lives in one slot of a
-// Redis Cluster and its script stays single-slot.
+// A player's hash holds, beside the name and the token's hash, the player's best member on each
+// board and the player's rate-limit buckets: a post's checks and its best are one read and one
+// write of that hash. The keys of one board carry the board in a hash tag ({...}); a post's
+// script also writes the player's hash, so the store serves from one Redis node, not a Cluster.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -77,7 +79,8 @@ class RedisStore final : public BoardStore {
   // The text key that sorts higher scores first; exposed for tests of the ordering.
   static std::string orderKey(std::int64_t score);
 
-  // Takes one action from a bucket kept in Redis (see RateLimiter), timed by Redis's clock.
+  // Takes one action from a bucket kept in Redis (see RateLimiter), timed by Redis's clock. A
+  // player's bucket ("post:ID", "name:ID") is kept in the player's hash.
   bool takeFromBucket(const std::string& key, double perSecond, double burst);
 
  private:
@@ -95,6 +98,13 @@ class RedisStore final : public BoardStore {
   std::string boardKey(const std::string& board, const char* part) const;
   std::string playerKey(std::int64_t id) const;
   std::string postKey(std::int64_t post) const;
+  static std::string bestField(const std::string& board);  // in the player's hash
+  // Where a bucket is kept: the hash, its field, and the player whose hash it is (0: none).
+  struct BucketPlace {
+    std::string key, field;
+    std::int64_t player = 0;
+  };
+  BucketPlace bucketPlace(const std::string& bucket) const;
 
   RedisAddress address_;
   std::string prefix_;

@@ -21,6 +21,13 @@ class StoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The recording kept for a post is there but cannot be read back (its bytes were damaged in the
+// store): no later try can read it either, so the post can only be refused.
+class DamagedRecording : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
 struct PlayerRecord {
   std::int64_t id = 0;
   std::string name;

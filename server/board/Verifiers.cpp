@@ -130,6 +130,19 @@ void VerifierPool::work(int index) {
         if (settings_.finished) settings_.finished(*post, verdict->verified);
       }
       store_.jobDone(*job);
+    } catch (const DamagedRecording& error) {
+      // Taken again, it would fail again, for ever: refused once, with the reason, and done.
+      std::cerr << "kip-board: verifier " << worker << ": " << error.what() << '\n';
+      try {
+        if (store_.finishPost(job->post, false, kDamagedRecordingReason)) {
+          ++finished_;
+          if (settings_.finished)
+            settings_.finished(PostRecord{job->post, {}, 0, 0, PostState::Refused, kDamagedRecordingReason, {}}, false);
+        }
+        store_.jobDone(*job);
+      } catch (const StoreError& again) {
+        std::cerr << "kip-board: verifier " << worker << ": " << again.what() << '\n';
+      }
     } catch (const StoreError& error) {
       std::cerr << "kip-board: verifier " << worker << ": " << error.what() << '\n';
     }

@@ -33,6 +33,8 @@ struct VerifierVerdict {
   bool verified = false;
   std::string reason;
 };
+// The reason a post is refused with when the store cannot read back the recording it kept.
+inline constexpr const char* kDamagedRecordingReason = "the server could not read back the recording of this game";
 std::optional<VerifierVerdict> runVerifier(const std::filesystem::path& program, const PostRecord& post);
 
 class VerifierPool {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "server/board/RedisStore.h"
@@ -188,6 +189,59 @@ TEST(RedisPool, ManyThreadsPostingAndReadingAtOnceEachGetTheirOwnAnswers) {
   EXPECT_EQ(top.back().score, kRounds * 1000);
 }
 
+// Connections open on the Redis, counted on one of the test's own.
+int connectedClients(int port) {
+  redisContext* context = redisConnect("127.0.0.1", port);
+  if (!context || context->err != 0) return -1;
+  auto* reply = static_cast<redisReply*>(redisCommand(context, "INFO clients"));
+  int count = -1;
+  if (reply && reply->type == REDIS_REPLY_STRING) {
+    const std::string text(reply->str, reply->len);
+    const auto at = text.find("connected_clients:");
+    if (at != std::string::npos) count = std::stoi(text.substr(at + 18));
+  }
+  if (reply) freeReplyObject(reply);
+  redisFree(context);
+  return count;
+}
+
+// A light load goes on one connection; commands large enough to fill it spread over the others,
+// and every answer, a large one too, still reaches the thread that asked.
+TEST(RedisPool, LargeCommandsSpreadOverTheLanesAndEachGetsItsOwnAnswer) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 5s, 3);
+  constexpr int kThreads = 12, kRounds = 8;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < kThreads; ++i) ids.push_back(store.addPlayer("P" + std::to_string(i), "h" + std::to_string(i)));
+  for (const std::int64_t id : ids) ASSERT_TRUE(store.findPlayer(id));
+  const int light = connectedClients(redis.port());
+
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::int64_t me = ids[static_cast<std::size_t>(t)];
+      std::mt19937 random(static_cast<unsigned>(t));
+      for (int k = 0; k < kRounds; ++k) {
+        // Bytes that do not compress: each recording is kept about as large as it is.
+        std::string recording(48 * 1024, '\0');
+        for (char& c : recording) c = static_cast<char>(random());
+        const PostRecord post =
+            store.submitPost(kBoard, me, k, "game-" + std::to_string(t) + "-" + std::to_string(k), recording);
+        const auto back = store.findPost(post.id);
+        if (!back || back->player != me || back->score != k || back->recording != recording) ++wrong;
+        const auto record = store.findPlayer(me);
+        if (!record || record->name != "P" + std::to_string(t)) ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(connectedClients(redis.port()), light);
+}
+
 // What an operator may do to a running Redis: close every client's connection, or empty its
 // script cache. The next command of each kind still gets its right answer.
 TEST(RedisPool, CommandsGoOnAfterRedisClosesConnectionsOrForgetsScripts) {
@@ -284,6 +338,130 @@ TEST(RedisRecordings, AQueuedRecordingIsKeptCompressedAndComesBackWhole) {
   // of nothing that would refuse the player's game.
   runRaw(redis.port(), {"HSET", key, "state", "pending", "packed", "not zlib"});
   EXPECT_THROW(store.findPost(post.id), StoreError);
+}
+
+// A board an older kip-board kept, each best in the board's hash player -> member: it reads as
+// it was, and each player's best moves into the player's hash at the player's next post or
+// verdict, by whichever path, with the board's sequence going on where it was.
+TEST(RedisUpgrade, BestsKeptInTheBoardsHashReadAndMoveOnTheNextPost) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::string prefix = "kip:board:{" + std::string(kBoard) + "}:";
+  struct Old {
+    const char* name;
+    std::int64_t best;
+    std::int64_t id = 0;
+  };
+  std::vector<Old> olds{{"Ada", 500}, {"Bob", 700}, {"Cy", 300}};
+  int seq = 0;
+  for (Old& old : olds) {
+    old.id = store.addPlayer(old.name, std::string("hash-of-") + old.name);
+    char tail[17];
+    std::snprintf(tail, sizeof tail, "%016x", ++seq);
+    const std::string member = RedisStore::orderKey(old.best) + tail + std::to_string(old.id);
+    runRaw(redis.port(), {"ZADD", prefix + "rank", "0", member});
+    runRaw(redis.port(), {"HSET", prefix + "best", std::to_string(old.id), member});
+  }
+  runRaw(redis.port(), {"SET", prefix + "seq", std::to_string(seq)});
+  const std::int64_t ada = olds[0].id, bob = olds[1].id, cy = olds[2].id;
+  const auto movedOver = [&](std::int64_t player) {
+    return !hashField(redis.port(), prefix + "best", std::to_string(player)) &&
+           hashField(redis.port(), "kip:player:" + std::to_string(player), "best:" + std::string(kBoard));
+  };
+
+  auto standing = store.standing(kBoard, ada);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 500);
+  EXPECT_EQ(standing->rank, 2);
+  EXPECT_EQ(standing->name, "Ada");
+  EXPECT_FALSE(movedOver(ada));
+
+  // A lower score through the checked path: the old best holds, and moves.
+  RedisRateLimiter limiter(store, 1, 5);
+  PostOutcome outcome;
+  ASSERT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-Ada", limiter, "post:" + std::to_string(ada), 400, outcome),
+            WriteRefusal::None);
+  EXPECT_EQ(outcome.best, 500);
+  EXPECT_EQ(outcome.rank, 2);
+  EXPECT_FALSE(outcome.improved);
+  EXPECT_TRUE(movedOver(ada));
+
+  // A higher one through the plain path replaces the old member.
+  outcome = store.postScore(kBoard, bob, 800);
+  EXPECT_EQ(outcome.best, 800);
+  EXPECT_EQ(outcome.rank, 1);
+  EXPECT_TRUE(outcome.improved);
+  EXPECT_TRUE(movedOver(bob));
+
+  // A verdict on a verified post.
+  const PostRecord post = store.submitPost(kBoard, cy, 900, "hash-of-cys-game", "a recording");
+  ASSERT_TRUE(store.finishPost(post.id, true, ""));
+  EXPECT_TRUE(movedOver(cy));
+
+  // A new player ties Ada: both share the rank, Ada first, as the earlier post.
+  const std::int64_t dan = store.addPlayer("Dan", "hash-of-Dan");
+  outcome = store.postScore(kBoard, dan, 500);
+  EXPECT_EQ(outcome.rank, 3);
+  outcome = store.postScore(kBoard, ada, 450);
+  EXPECT_EQ(outcome.best, 500);
+  EXPECT_EQ(outcome.rank, 3);
+
+  const auto top = store.top(kBoard, 10);
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected{{cy, 900}, {bob, 800}, {ada, 500}, {dan, 500}};
+  ASSERT_EQ(top.size(), expected.size());
+  for (std::size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ(top[i].player, expected[i].first) << i;
+    EXPECT_EQ(top[i].score, expected[i].second) << i;
+  }
+  EXPECT_EQ(top[3].rank, 3);
+  standing = store.standing(kBoard, cy);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 900);
+  EXPECT_EQ(standing->rank, 1);
+  EXPECT_EQ(standing->name, "Cy");
+}
+
+// Every bucket takes its burst and then refuses, whatever its name: a player's, kept in the
+// player's hash, shared by the checked posts and the plain takes; any other name, kept apart.
+TEST(RedisBuckets, EachBucketTakesItsBurstThenRefuses) {
+  KIP_SKIP_WITHOUT_REDIS(Backend::Redis);
+  testkit::TempDir dir;
+  testkit::RedisServer redis(dir.path());
+  RedisStore store(RedisAddress{"127.0.0.1", redis.port()}, "kip:", 2s);
+  const std::int64_t ada = store.addPlayer("Ada", "hash-of-Ada");
+  const std::string own = std::to_string(ada);
+  RedisRateLimiter limiter(store, 0.001, 2);
+  const std::vector<std::string> keys{"post:" + own, "name:" + own, "sign-in:127.0.0.1", "post:0" + own, "post:",
+                                      "post:99999999999999999999"};
+  for (const std::string& key : keys) {
+    EXPECT_TRUE(limiter.allow(key)) << key;
+    EXPECT_TRUE(limiter.allow(key)) << key;
+    EXPECT_FALSE(limiter.allow(key)) << key;
+  }
+  // However slowly a bucket refills, its burst is all there is.
+  RedisRateLimiter slowest(store, 1e-300, 2);
+  for (const std::string key : {"post:999", "sign-in:10.0.0.1"}) {
+    EXPECT_TRUE(slowest.allow(key)) << key;
+    EXPECT_TRUE(slowest.allow(key)) << key;
+    EXPECT_FALSE(slowest.allow(key)) << key;
+  }
+  // The posts' bucket is spent: a checked post is refused before it writes.
+  PostOutcome outcome;
+  EXPECT_EQ(store.checkedPostScore(kBoard, ada, "hash-of-Ada", limiter, "post:" + own, 10, outcome),
+            WriteRefusal::TooMany);
+  EXPECT_FALSE(store.standing(kBoard, ada));
+  // A fresh player's checked posts take from the same bucket as its plain takes.
+  const std::int64_t bob = store.addPlayer("Bob", "hash-of-Bob");
+  const std::string bobs = "post:" + std::to_string(bob);
+  EXPECT_TRUE(limiter.allow(bobs));
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "hash-of-Bob", limiter, bobs, 10, outcome), WriteRefusal::None);
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "hash-of-Bob", limiter, bobs, 20, outcome), WriteRefusal::TooMany);
+  EXPECT_EQ(store.checkedPostScore(kBoard, bob, "not-bobs", limiter, bobs, 20, outcome), WriteRefusal::NotOwn);
+  const auto standing = store.standing(kBoard, bob);
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->score, 10);
 }
 
 }  // namespace
