@@ -7,7 +7,10 @@
 //  2. The best score survives the page: a game over after a bomb stores it, the page is closed
 //     a few seconds later, and the page opened again shows it as BEST. The sound setting too:
 //     on the title, the sound button writes Muted=1; opened again, the same button writes
-//     Muted=0, so the 1 was read back.
+//     Muted=0, so the 1 was read back. A first visit's page frozen by the browser while it asks
+//     for its stored files (so that the database's making is held by a page that runs nothing)
+//     holds up no other page: the next one reaches the title, on memory if it must, keeps its
+//     files once the frozen page is thrown away, and the visit after it reads them back.
 //  3. Sound is held before the first touch (the page's AudioContext suspended) and a touch wakes it.
 //  4. Leaving a stage by another tab, by minimising the window, and by another site and back
 //     (the page kept in the back-forward cache): coming
@@ -194,6 +197,63 @@ try {
     await tap(page, kSoundButton);
     await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written after the reload', 5000);
     expect(JSON.stringify(mutedWrites(page)) === '[0]', `after the reload the tap wrote Muted ${mutedWrites(page)}`);
+    await page.close();
+  });
+
+  await check('a page frozen while it makes the stored files holds up no other: the next starts, and keeps its files once they open', async () => {
+    // The first visit's page is frozen by the browser (as a phone freezes a page left in the
+    // background) at the moment it asks for its stored files, before the browser answers: the
+    // database's making is then in the hands of a page that runs nothing.
+    const frozen = await openPhone(session, landscape, null);
+    const cdp = await frozen.createCDPSession();
+    await cdp.send('Page.enable');
+    await cdp.send('Runtime.enable');
+    await cdp.send('Runtime.addBinding', { name: 'kipStorageAsked' });
+    await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: `(() => {
+      const open = IDBFactory.prototype.open;
+      let told = false;
+      IDBFactory.prototype.open = function (...args) {
+        const request = open.apply(this, args);
+        if (!told) kipStorageAsked(String(args[0]));
+        told = true;
+        return request;
+      };
+    })();` });
+    const asked = new Promise((resolve) => cdp.on('Runtime.bindingCalled', resolve));
+    frozen.goto(session.base + '?trace').catch(() => {});  // its load may never end: it is frozen
+    await asked;
+    await cdp.send('Page.setWebLifecycleState', { state: 'frozen' });
+
+    // The next page starts, without the stored files if it must (they hold nothing yet), and
+    // says so.
+    const toTitle = async (page) => {
+      await firstFrame(page, 15000);
+      await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title', 20000);
+      await sleep(1500);  // the title's buttons come in
+    };
+    let page = await openPhone(session, landscape, null);
+    await page.goto(session.base + '?trace', { waitUntil: 'load' });
+    await toTitle(page);
+    const state = await page.read('Module.kipStorage');
+    expect(state === 'memory' || state === 'read', `the stored files are ${state}`);
+    if (state === 'memory') expect(page.lines.some((l) => /stored files did not open/.test(l)), 'no warning of the start without stored files');
+    // The frozen page thrown away (as a browser discards one): its making undone, the database
+    // opens, holds nothing, and this page's files are kept there from now on.
+    await frozen.close();
+    await waitForPage(page, "Module.kipStorage === 'read'", 'the stored files kept once they opened', 10000);
+    await tap(page, kSoundButton);
+    await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted' && e.value === 1, 'Muted=1 written', 5000);
+    await sleep(kSaved);
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await page.close();
+
+    page = await openPhone(session, landscape, '?trace');
+    await toTitle(page);
+    expect((await page.read('Module.kipStorage')) === 'read', `the next visit's stored files are ${await page.read('Module.kipStorage')}`);
+    await tap(page, kSoundButton);
+    await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written after the reload', 5000);
+    const muted = page.trace.filter((e) => e.ev === 'pref' && e.key === 'Muted').map((e) => e.value);
+    expect(JSON.stringify(muted) === '[0]', `the next visit's tap wrote Muted ${muted}: the setting was not kept`);
     await page.close();
   });
 
