@@ -29,7 +29,9 @@
 //  8. Installable: the manifest (name, landscape, full screen, icons of 192 and 512 px that load),
 //     and the service worker keeps the game: with the network off, a reload starts it; the
 //     installed look (the whole screen, no browser bars) in a screenshot. A new build served
-//     where the old one was is taken at the next start, and the old build's cache dropped.
+//     where the old one was is taken at the next start, and the old build's cache dropped. The
+//     first visit downloads each of the game's files once, the worker's requests counted with
+//     the page's (the DevTools protocol's Network events of both).
 //  9. Portrait: the title with the hint to turn the phone; a screenshot.
 // 10. The drawing context the page makes while the program downloads is the one the game takes up,
 //     made as the game's renderer asks for one.
@@ -43,6 +45,7 @@ import { writeInstallFiles } from '../../platform/web/install.mjs';
 import { serve } from '../../platform/web/serve.mjs';
 import {
   audioState, caseRunner, desktop, drag, expect, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
+  watchDownloads,
 } from './phone.mjs';
 
 const site = process.argv[2];
@@ -440,6 +443,27 @@ try {
     await page.screenshot({ path: join(shots, 'installed-fullscreen.png') });
     expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.setOfflineMode(false);
+    await page.close();
+  });
+
+  await check('the first visit downloads each file once: the service worker keeps the copies the page fetched', async () => {
+    const page = await openPhone(session, landscape, null);
+    const downloads = await watchDownloads(session, page);
+    await page.goto(session.base + '?scene=Stage1&trace', { waitUntil: 'load' });
+    await firstFrame(page);
+    // The worker has kept every file it lists (the page and its folder's address as one).
+    const listed = await page.read(`fetch('sw.js').then((r) => r.text()).then((t) => JSON.parse(/const kFiles = (\\{.*\\}|\\[.*\\]);/.exec(t)[1]))
+      .then((files) => (Array.isArray(files) ? files : Object.keys(files)))`);
+    await waitForPage(page, `caches.keys().then((k) => k.find((n) => n.startsWith('kip-'))).then((n) => n && caches.open(n))
+      .then((c) => c && c.keys()).then((kept) => !!kept && kept.length >= ${listed.length - 1})`, 'every file kept by the worker', 15000);
+    await sleep(500);
+    const files = downloads();
+    const over = (name) => (files[name] || []).filter((f) => f.from === 'network');
+    for (const name of listed.filter((n) => n !== './')) {
+      const fetched = over(name);
+      expect(fetched.length === 1, `${name} came over the network ${fetched.length} times: ${JSON.stringify(files[name] || [])}`);
+    }
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.close();
   });
 
