@@ -384,8 +384,8 @@ function kipStorageCameLate() {
       kipStorageRead = true;
       kipStorageIs('read');
       console.warn('kip: the stored files opened late and held nothing: this visit\'s are kept from now on');
-      if (kipLeaving) kipLetStorageGo();
-      else kipSave();
+      // Written at once (a page being left lets go of them once this is done).
+      kipSave();
       return;
     }
     console.warn('kip: the stored files opened late' + (err ? ' (' + err + ')' : '') + ': this visit keeps none, and they stay as they were');

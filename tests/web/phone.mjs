@@ -106,18 +106,25 @@ export async function watchDownloads(session, page) {
       (files[name] ||= []).push({ by: r.by, from: r.from, bytes: r.from === 'network' ? e.encodedDataLength : 0 });
     });
   };
-  const cdp = await page.createCDPSession();
-  const browser = await session.browser.target().createCDPSession();
-  browser.on('Target.attachedToTarget', (e) => {
-    const worker = cdp.connection().session(e.sessionId);
-    if (!worker) return;
+  await onServiceWorkers(session, async (worker) => {
     watch(worker, 'service_worker');
-    worker.send('Network.enable').catch(() => {}).then(() => worker.send('Runtime.runIfWaitingForDebugger').catch(() => {}));
+    await worker.send('Network.enable');
   });
-  await browser.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true, filter: [{ type: 'service_worker' }] });
+  const cdp = await page.createCDPSession();
   await cdp.send('Network.enable');
   watch(cdp, 'page');
   return () => files;
+}
+
+// `setup(cdp)` for each service worker of the browser as it starts, before it runs anything.
+export async function onServiceWorkers(session, setup) {
+  const browser = await session.browser.target().createCDPSession();
+  browser.on('Target.attachedToTarget', (e) => {
+    const worker = browser.connection().session(e.sessionId);
+    if (!worker) return;
+    Promise.resolve(setup(worker)).catch(() => {}).then(() => worker.send('Runtime.runIfWaitingForDebugger').catch(() => {}));
+  });
+  await browser.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true, filter: [{ type: 'service_worker' }] });
 }
 
 // Waits until the page's expression is true (read as no touch); returns its value.
