@@ -3,15 +3,21 @@
 //  - first frame: from opening the page to the game's first frame, median of 5 first visits
 //    (each in a fresh browser context: nothing kept from before), against 1.5 s, on this
 //    machine's loopback and on a phone's link (10 Mbit/s, 70 ms round trip, the processor
-//    slowed 4x by the browser's own throttling);
+//    slowed 4x by the browser's own throttling); and on the same link shared by the page and its
+//    service worker, as a phone's is (the server sends every answer through one 10 Mbit/s link,
+//    platform/web/serve.mjs, the browser adds the round trip: its own throttling gives each of
+//    them a link of its own);
 //  - the start's phases on the phone's link (median of the same visits): when the page, the
 //    loader, the program and the packed files had come, when the program was compiled, when its
 //    main() was entered and its loop started, and the first frame;
-//  - frame rate: frames the browser gave the game per second, in play on each stage, against 60.
+//  - frame rate: frames the browser gave the game per second, in play on each stage, against 60;
+//  - over the network on a first visit, by file: how many times each file came and its bytes
+//    (headers included), the page's requests and its service worker's (the DevTools protocol's
+//    Network events of both), until the worker has kept the game; each once is the budget.
 // Run after scripts/web-test (which installs puppeteer-core):
 //   KIP_TEST_MODULES=$PWD/build-web/browser-test node bench/web/measure.mjs build-web [--start]
 // (--start: the download and the first frame only, no frame rates).
-import { firstFrame, landscape, openPhone, start, waitForTrace } from '../../tests/web/phone.mjs';
+import { firstFrame, landscape, onServiceWorkers, openPhone, start, waitForPage, waitForTrace, watchDownloads } from '../../tests/web/phone.mjs';
 
 const site = process.argv[2] || 'build-web';
 const startOnly = process.argv.includes('--start');
@@ -74,11 +80,24 @@ async function firstVisit(phone) {
     const page = await openPhone(session, landscape, null);
     const cdp = await page.createCDPSession();
     if (phone) {
+      // 'shared': the 10 Mbit/s are the server's one link for the page and its worker together
+      // (serve.mjs), the browser adding only the round trip.
+      const shared = phone === 'shared';
+      session.server.link = shared ? { bytesPerSecond: (10 * 1000 * 1000) / 8 } : null;
+      const link = { offline: false, latency: 70, downloadThroughput: shared ? -1 : (10 * 1000 * 1000) / 8, uploadThroughput: shared ? -1 : (5 * 1000 * 1000) / 8 };
       await cdp.send('Network.enable');
-      await cdp.send('Network.emulateNetworkConditions', {
-        offline: false, latency: 70, downloadThroughput: (10 * 1000 * 1000) / 8, uploadThroughput: (5 * 1000 * 1000) / 8,
-      });
+      await cdp.send('Network.emulateNetworkConditions', link);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      // The page's service worker is on the same phone: its requests go over a link as slow
+      // (the browser throttles each of its own; on a phone both would share one).
+      if (!session.workersThrottled) {
+        session.workersThrottled = true;
+        await onServiceWorkers(session, async (worker) => {
+          await worker.send('Network.enable');
+          await worker.send('Network.emulateNetworkConditions', session.workerLink);
+        });
+      }
+      session.workerLink = link;
     }
     await page.evaluateOnNewDocument(watchStart);
     await page.goto(session.base + '?scene=Stage1', { waitUntil: 'load' });
@@ -104,11 +123,45 @@ async function firstVisit(phone) {
   } finally {
     await session.context.close();
     session.context = null;
+    session.server.link = null;
+  }
+}
+
+// A first visit on loopback, watched until its service worker has kept the game.
+async function firstVisitDownloads() {
+  session.context = await session.browser.createBrowserContext();
+  try {
+    const page = await openPhone(session, landscape, null);
+    const downloads = await watchDownloads(session, page);
+    await page.goto(session.base + '?scene=Stage1', { waitUntil: 'load' });
+    await firstFrame(page, 60000);
+    await waitForPage(page, 'navigator.serviceWorker.getRegistration().then((r) => !!(r && r.active))', 'an active service worker', 20000);
+    await new Promise((r) => setTimeout(r, 1000));
+    await page.close();
+    return downloads();
+  } finally {
+    await session.context.close();
+    session.context = null;
   }
 }
 
 try {
-  for (const [name, phone] of [['loopback', false], ['phone link', true]]) {
+  const files = await firstVisitDownloads();
+  let twice = 0;
+  let total = 0;
+  results.push('first visit over the network, page and service worker:');
+  for (const name of Object.keys(files).sort()) {
+    const came = files[name].filter((f) => f.from === 'network');
+    const bytes = came.reduce((sum, f) => sum + f.bytes, 0);
+    total += bytes;
+    if (came.length > 1) twice += 1;
+    results.push(`  ${name.padEnd(26)} ${String(came.length).padStart(2)}x ${(bytes / 1024).toFixed(1).padStart(8)} KiB` +
+                 `  (${came.map((f) => (f.by === 'page' ? 'page' : 'worker')).join(', ') || 'from a cache'})`);
+  }
+  report('files downloaded twice', twice, '', '0', twice === 0);
+  report('first visit, network', (total / 1024).toFixed(0), 'KiB', 'each file once', twice === 0);
+
+  for (const [name, phone] of [['loopback', false], ['phone link', 'own'], ['shared phone link', 'shared']]) {
     const firsts = [];
     const phases = {};
     let files = [];

@@ -4,7 +4,8 @@
 //    each pixel a square block, on the game's night blue;
 //  - manifest.webmanifest: name, icons, landscape, full screen, the game's colours;
 //  - sw.js: the service worker (from sw.js beside this file), its cache named after a hash of
-//    every file it keeps, so a new build is a new cache and the old one is dropped.
+//    every file it keeps, so a new build is a new cache and the old one is dropped, and each
+//    file's own SHA-256.
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -104,12 +105,20 @@ export function writeInstallFiles(site, sprites) {
   writeFileSync(join(site, 'manifest.webmanifest'), JSON.stringify(manifest, null, 2) + '\n');
   // What the game needs to start with no network; the page's address itself is the folder.
   const files = ['index.html', 'kip.js', 'kip.wasm', 'kip.data', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+  // Each file's own SHA-256 as well: the worker keeps a copy the browser already holds only
+  // when it is this build's.
   const hash = createHash('sha256');
-  for (const f of files) hash.update(f).update(readFileSync(join(site, f)));
+  const sums = {};
+  for (const f of files) {
+    const body = readFileSync(join(site, f));
+    hash.update(f).update(body);
+    sums[f] = createHash('sha256').update(body).digest('hex');
+  }
   const version = hash.digest('hex').slice(0, 16);
   const worker = readFileSync(join(here, 'sw.js'), 'utf8')
     .replace("'@VERSION@'", JSON.stringify(version))
-    .replace("['@FILES@']", JSON.stringify(['./', ...files]));
+    .replace("{ '@FILES@': '' }", JSON.stringify({ './': sums['index.html'], ...sums }));
+  if (worker.includes('@FILES@') || worker.includes('@VERSION@')) throw new Error('sw.js: the version or the file list has no place to go');
   writeFileSync(join(site, 'sw.js'), worker);
   return version;
 }

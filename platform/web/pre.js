@@ -44,6 +44,21 @@ var kipSaveAgain = false;
 // Set once the stored files have been read back. Before that the game's folder is empty, and
 // writing it out would take every stored file away from the browser's copy.
 var kipStorageRead = false;
+// How the stored files stand: 'reading' while they are read back at the start, 'read' once
+// they are (and kept from then on), 'memory' when they could not be read in time and the game
+// started without them. Module.kipStorage shows it (the browser test reads it).
+var kipStorage = 'reading';
+Module['kipStorage'] = kipStorage;
+// How long the start waits for the stored files. Reading them back takes a few milliseconds;
+// a wait this long means another page of the game holds them and cannot let go: one frozen by
+// the browser while it was still making the database, on the first visit, holds that making
+// (and with it every other page's opening) until it is thawed or thrown away, and an open
+// request cannot be called off.
+var kipStorageWait = 4000;
+function kipStorageIs(state) {
+  kipStorage = state;
+  Module['kipStorage'] = state;
+}
 // The page is being left (pagehide) and not yet shown again.
 var kipLeaving = false;
 
@@ -357,16 +372,65 @@ function kipNameField(open, x, y, w, h, name) {
 }
 Module['kipNameField'] = kipNameField;
 
+// The stored files came too late, the game running on its own: they are not read into its
+// folder under it. If they turn out to hold nothing (the first visit, whose database another
+// page was still making), nothing can be lost by keeping this visit's files there from now on;
+// otherwise this visit keeps none, and the stored ones stay as they are for the next.
+function kipStorageCameLate() {
+  // The reading's own result says little now (its writes into the folder were refused): what
+  // the database holds decides.
+  IDBFS.getRemoteSet(FS.lookupPath(kipDataDir).node.mount, function(err, remote) {
+    if (!err && Object.keys(remote.entries).length === 0) {
+      kipStorageRead = true;
+      kipStorageIs('read');
+      console.warn('kip: the stored files opened late and held nothing: this visit\'s are kept from now on');
+      // Written at once (a page being left lets go of them once this is done).
+      kipSave();
+      return;
+    }
+    console.warn('kip: the stored files opened late' + (err ? ' (' + err + ')' : '') + ': this visit keeps none, and they stay as they were');
+    kipStorageRead = false;
+    Object.keys(IDBFS.dbs).forEach(function(name) {
+      IDBFS.dbs[name].close();
+      delete IDBFS.dbs[name];
+    });
+  });
+}
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function() {
   FS.mkdirTree(kipDataDir);
   IDBFS.getDB = kipOpenStorage;
+  // The stored files go into the game's folder only while the start waits for them: once it
+  // has stopped waiting, the game owns its folder, and a late reading must not write over it
+  // or take its files away.
+  ['storeLocalEntry', 'removeLocalEntry'].forEach(function(name) {
+    var write = IDBFS[name];
+    IDBFS[name] = function(path, entry, callback) {
+      if (kipStorage === 'reading') return write.apply(this, arguments);
+      (callback || entry)(new Error('the game started without its stored files'));
+    };
+  });
   FS.mount(IDBFS, {}, kipDataDir);
   addRunDependency('kip-storage');
+  var waited = setTimeout(function() {
+    if (kipStorage !== 'reading') return;
+    kipStorageIs('memory');
+    console.warn('kip: the stored files did not open within ' + kipStorageWait / 1000 + ' s (another page of the game holds them): ' +
+                 'the game starts without them, and keeps none unless they open');
+    removeRunDependency('kip-storage');
+  }, kipStorageWait);
   FS.syncfs(true, function(err) {
+    if (kipStorage !== 'reading') return kipStorageCameLate();
+    clearTimeout(waited);
     // Unread, they are not written over either: the game runs on what it has in memory.
-    if (err) console.warn('kip: the stored files could not be read back, and this visit keeps none: ' + err);
-    else kipStorageRead = true;
+    if (err) {
+      console.warn('kip: the stored files could not be read back, and this visit keeps none: ' + err);
+      kipStorageIs('memory');
+    } else {
+      kipStorageRead = true;
+      kipStorageIs('read');
+    }
     removeRunDependency('kip-storage');
     // Left while reading: the connection it used goes now.
     if (kipLeaving) kipLetStorageGo();

@@ -16,6 +16,40 @@ const types = {
   '.webmanifest': 'application/manifest+json',
 };
 
+// One slow link shared by every answer while `server.link` is set ({ bytesPerSecond }): each
+// answer's body goes in slices, the answers under way taking turns, so that two downloads at
+// once each get part of the link, as on a phone (the browser's own throttling gives each
+// page and worker a link of its own). For measurements (bench/web/measure.mjs).
+function sendOverLink(server, res, body) {
+  const link = server.link;
+  const under = (server.underWay ||= []);
+  under.push({ res, body, sent: 0 });
+  if (server.pacing) return;
+  const kTickMs = 10;
+  server.pacing = setInterval(() => {
+    let budget = (link.bytesPerSecond * kTickMs) / 1000;
+    // Round after round, a slice to each answer under way, until this tick's bytes are spent.
+    while (budget >= 1 && under.length > 0) {
+      const slice = Math.max(1, Math.floor(budget / under.length));
+      for (const a of [...under]) {
+        const n = Math.min(slice, a.body.length - a.sent, Math.floor(budget));
+        if (n <= 0) continue;
+        a.res.write(a.body.subarray(a.sent, a.sent + n));
+        a.sent += n;
+        budget -= n;
+        if (a.sent >= a.body.length) {
+          a.res.end();
+          under.splice(under.indexOf(a), 1);
+        }
+      }
+    }
+    if (under.length === 0) {
+      clearInterval(server.pacing);
+      server.pacing = null;
+    }
+  }, kTickMs);
+}
+
 export function serve(folder, port = 0) {
   const root = normalize(folder);
   const zipped = new Map();
@@ -61,6 +95,11 @@ export function serve(folder, port = 0) {
       headers['Content-Encoding'] = 'gzip';
     }
     headers['Content-Length'] = body.length;
+    if (server.link && body.length > 0) {
+      res.writeHead(200, headers);
+      sendOverLink(server, res, body);
+      return;
+    }
     res.writeHead(200, headers).end(body);
   });
   return new Promise((resolve, reject) => {

@@ -7,7 +7,11 @@
 //  2. The best score survives the page: a game over after a bomb stores it, the page is closed
 //     a few seconds later, and the page opened again shows it as BEST. The sound setting too:
 //     on the title, the sound button writes Muted=1; opened again, the same button writes
-//     Muted=0, so the 1 was read back.
+//     Muted=0, so the 1 was read back. A first visit's page frozen by the browser, or left for
+//     another site into the back-forward cache, while it asks for its stored files (so that the
+//     database's making is held by a page that runs nothing) holds up no other page: the next
+//     one reaches the title, on memory if it must, keeps its files once the left page is gone,
+//     and the visit after it reads them back.
 //  3. Sound is held before the first touch (the page's AudioContext suspended) and a touch wakes it.
 //  4. Leaving a stage by another tab, by minimising the window, and by another site and back
 //     (the page kept in the back-forward cache): coming
@@ -26,7 +30,9 @@
 //  8. Installable: the manifest (name, landscape, full screen, icons of 192 and 512 px that load),
 //     and the service worker keeps the game: with the network off, a reload starts it; the
 //     installed look (the whole screen, no browser bars) in a screenshot. A new build served
-//     where the old one was is taken at the next start, and the old build's cache dropped.
+//     where the old one was is taken at the next start, and the old build's cache dropped. The
+//     first visit downloads each of the game's files once, the worker's requests counted with
+//     the page's (the DevTools protocol's Network events of both).
 //  9. Portrait: the title with the hint to turn the phone; a screenshot.
 // 10. The drawing context the page makes while the program downloads is the one the game takes up,
 //     made as the game's renderer asks for one.
@@ -40,6 +46,7 @@ import { writeInstallFiles } from '../../platform/web/install.mjs';
 import { serve } from '../../platform/web/serve.mjs';
 import {
   audioState, caseRunner, desktop, drag, expect, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
+  watchDownloads,
 } from './phone.mjs';
 
 const site = process.argv[2];
@@ -196,6 +203,84 @@ try {
     expect(JSON.stringify(mutedWrites(page)) === '[0]', `after the reload the tap wrote Muted ${mutedWrites(page)}`);
     await page.close();
   });
+
+  // A first visit's page left at the moment it asks for its stored files, before the browser
+  // answers, so that the database's making is in the hands of a page that runs nothing: frozen
+  // by the browser (as a phone freezes a page left in the background), and thrown away later (as
+  // a browser discards one); or another site opened in its tab, the page kept in the
+  // back-forward cache, and nothing done about it.
+  const leavings = {
+    frozen: {
+      what: 'a page frozen while it makes the stored files',
+      leave: (page, cdp) => cdp.send('Page.setWebLifecycleState', { state: 'frozen' }),
+      free: (page) => page.close(),
+      // Nothing takes a frozen page's making away: the next page waits, then starts on memory.
+      atOnce: false,
+    },
+    cache: {
+      what: 'a page left for another site while it makes the stored files (the back-forward cache)',
+      leave: (page) => page.goto('data:text/html,another site'),
+      free: async () => {},
+      // Its worker's first takeover drops it from the cache, so the next page need not wait.
+      atOnce: true,
+    },
+  };
+  for (const how of Object.keys(leavings)) {
+    await check(`${leavings[how].what} holds up no other: the next starts, and keeps its files once they open`, async () => {
+      const left = await openPhone(session, landscape, null);
+      const cdp = await left.createCDPSession();
+      await cdp.send('Page.enable');
+      await cdp.send('Runtime.enable');
+      await cdp.send('Runtime.addBinding', { name: 'kipStorageAsked' });
+      await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: `(() => {
+        const open = IDBFactory.prototype.open;
+        let told = false;
+        IDBFactory.prototype.open = function (...args) {
+          const request = open.apply(this, args);
+          if (!told) kipStorageAsked(String(args[0]));
+          told = true;
+          return request;
+        };
+      })();` });
+      const asked = new Promise((resolve) => cdp.on('Runtime.bindingCalled', resolve));
+      left.goto(session.base + '?trace').catch(() => {});  // its load may never end: it is left first
+      await asked;
+      await leavings[how].leave(left, cdp);
+
+      // The next page starts, without the stored files if it must (they hold nothing yet), and
+      // says so.
+      const toTitle = async (page) => {
+        await firstFrame(page, 15000);
+        await waitForTrace(page, (e) => e.ev === 'scene' && e.name === 'Tite', 'the title', 20000);
+        await sleep(1500);  // the title's buttons come in
+      };
+      let page = await openPhone(session, landscape, null);
+      await page.goto(session.base + '?trace', { waitUntil: 'load' });
+      await toTitle(page);
+      const state = await page.read('Module.kipStorage');
+      expect(state === 'memory' || state === 'read', `the stored files are ${state}`);
+      if (leavings[how].atOnce) expect(state === 'read', `the next page started without its stored files: ${page.lines.join(' | ')}`);
+      if (state === 'memory') expect(page.lines.some((l) => /stored files did not open/.test(l)), 'no warning of the start without stored files');
+      // The left page gone: its making undone, the database opens, holds nothing, and this
+      // page's files are kept there from now on.
+      await leavings[how].free(left);
+      await waitForPage(page, "Module.kipStorage === 'read'", 'the stored files kept once they opened', 10000);
+      await tap(page, kSoundButton);
+      await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted' && e.value === 1, 'Muted=1 written', 5000);
+      await sleep(kSaved);
+      expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+      await page.close();
+
+      page = await openPhone(session, landscape, '?trace');
+      await toTitle(page);
+      expect((await page.read('Module.kipStorage')) === 'read', `the next visit's stored files are ${await page.read('Module.kipStorage')}`);
+      await tap(page, kSoundButton);
+      await waitForTrace(page, (e) => e.ev === 'pref' && e.key === 'Muted', 'Muted written after the reload', 5000);
+      const muted = page.trace.filter((e) => e.ev === 'pref' && e.key === 'Muted').map((e) => e.value);
+      expect(JSON.stringify(muted) === '[0]', `the next visit's tap wrote Muted ${muted}: the setting was not kept`);
+      await page.close();
+    });
+  }
 
   // In play on Stage1, with the sound woken by a touch: the page and the trace from there on.
   const playing = async () => {
@@ -380,6 +465,27 @@ try {
     await page.screenshot({ path: join(shots, 'installed-fullscreen.png') });
     expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.setOfflineMode(false);
+    await page.close();
+  });
+
+  await check('the first visit downloads each file once: the service worker keeps the copies the page fetched', async () => {
+    const page = await openPhone(session, landscape, null);
+    const downloads = await watchDownloads(session, page);
+    await page.goto(session.base + '?scene=Stage1&trace', { waitUntil: 'load' });
+    await firstFrame(page);
+    // The worker has kept every file it lists (the page and its folder's address as one).
+    const listed = await page.read(`fetch('sw.js').then((r) => r.text()).then((t) => JSON.parse(/const kFiles = (\\{.*\\}|\\[.*\\]);/.exec(t)[1]))
+      .then((files) => (Array.isArray(files) ? files : Object.keys(files)))`);
+    await waitForPage(page, `caches.keys().then((k) => k.find((n) => n.startsWith('kip-'))).then((n) => n && caches.open(n))
+      .then((c) => c && c.keys()).then((kept) => !!kept && kept.length >= ${listed.length - 1})`, 'every file kept by the worker', 15000);
+    await sleep(500);
+    const files = downloads();
+    const over = (name) => (files[name] || []).filter((f) => f.from === 'network');
+    for (const name of listed.filter((n) => n !== './')) {
+      const fetched = over(name);
+      expect(fetched.length === 1, `${name} came over the network ${fetched.length} times: ${JSON.stringify(files[name] || [])}`);
+    }
+    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
     await page.close();
   });
 

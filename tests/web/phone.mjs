@@ -37,6 +37,7 @@ export async function start(site) {
   return {
     base,
     browser,
+    server,
     async close() {
       await browser.close();
       await new Promise((resolve) => server.close(resolve));
@@ -80,6 +81,50 @@ export async function openPhone(session, viewport, query = '') {
   // null: not opened yet (the caller sets the page up first).
   if (query !== null) await page.goto(session.base + query, { waitUntil: 'load' });
   return page;
+}
+
+// Every request of the page and of the service workers that start from here on, as the
+// DevTools protocol's Network events report them: call before the page is opened. Returns a
+// function giving, for each file name, the list of its fetches as { by: 'page' or
+// 'service_worker', from: 'network', 'disk cache' or 'service worker', bytes } (bytes: as they
+// came over the network, headers included). A worker is held at its start until its requests
+// are watched, so none is missed.
+export async function watchDownloads(session, page) {
+  const files = {};
+  const watch = (cdp, by) => {
+    const requests = new Map();
+    cdp.on('Network.requestWillBeSent', (e) => requests.set(e.requestId, { url: e.request.url, by, from: 'network' }));
+    cdp.on('Network.responseReceived', (e) => {
+      const r = requests.get(e.requestId);
+      if (r && e.response.fromDiskCache) r.from = 'disk cache';
+      else if (r && e.response.fromServiceWorker) r.from = 'service worker';
+    });
+    cdp.on('Network.loadingFinished', (e) => {
+      const r = requests.get(e.requestId);
+      if (!r || !r.url.startsWith(session.base)) return;
+      const name = new URL(r.url).pathname.split('/').pop() || 'index.html';
+      (files[name] ||= []).push({ by: r.by, from: r.from, bytes: r.from === 'network' ? e.encodedDataLength : 0 });
+    });
+  };
+  await onServiceWorkers(session, async (worker) => {
+    watch(worker, 'service_worker');
+    await worker.send('Network.enable');
+  });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  watch(cdp, 'page');
+  return () => files;
+}
+
+// `setup(cdp)` for each service worker of the browser as it starts, before it runs anything.
+export async function onServiceWorkers(session, setup) {
+  const browser = await session.browser.target().createCDPSession();
+  browser.on('Target.attachedToTarget', (e) => {
+    const worker = browser.connection().session(e.sessionId);
+    if (!worker) return;
+    Promise.resolve(setup(worker)).catch(() => {}).then(() => worker.send('Runtime.runIfWaitingForDebugger').catch(() => {}));
+  });
+  await browser.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true, filter: [{ type: 'service_worker' }] });
 }
 
 // Waits until the page's expression is true (read as no touch); returns its value.
