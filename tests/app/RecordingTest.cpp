@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/Recording.h"
 #include "tests/app/KipRun.h"
 #include "tests/support/EngineTestKit.h"
 
@@ -149,6 +150,57 @@ TEST(Recording, AMissingRecordingAndAReplayWithOtherInputAreRefused) {
     EXPECT_EQ(r.status, 2) << extra;
     EXPECT_NE(r.out.find("--replay FILE plays the recording alone"), std::string::npos) << extra << ": " << r.out;
   }
+}
+
+// A page learns its data's hash and its player after the first frames: the in-memory recording
+// is given its head again, and reads as if it had had that head from the start (its frames kept,
+// its seal over the new text); a recording on disk keeps the head it wrote.
+TEST(Recording, AnInMemoryRecordingGivenItsHeadAgainKeepsItsFramesUnderTheNewHead) {
+  app::RecordingHead head;
+  head.seed = 7;
+  head.scene = "Stage1";
+  head.clock = 1767225600;
+  head.version = "0.1.0";
+  head.player = "-";
+  std::unique_ptr<app::Recorder> rec = app::Recorder::inMemory(head);
+  const double dt = 1.0 / 60.0;
+  rec->frame(0, dt);
+  rec->frame(dt, dt);
+  rec->frame(2 * dt, 0.02);
+  head.data = "5f0c2a9e13b4d871";
+  head.player = "42";
+  rec->setHead(head);
+  rec->frame(2 * dt + 0.02, dt);
+  const std::string text = rec->snapshot();
+
+  std::string error;
+  const std::optional<app::Recording> read = app::Recording::parse(text, "game.rec", error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->data, "5f0c2a9e13b4d871");
+  EXPECT_EQ(read->player, "42");
+  EXPECT_EQ(read->seed, 7u);
+  ASSERT_EQ(read->frames.size(), 4u) << text;
+  EXPECT_EQ(read->frames[2].dt, 0.02);
+  EXPECT_TRUE(read->sealed) << "the end line's hash is over the new head";
+
+  // The same recording with that head from the start reads the same, byte for byte.
+  std::unique_ptr<app::Recorder> fromStart = app::Recorder::inMemory(head);
+  fromStart->frame(0, dt);
+  fromStart->frame(dt, dt);
+  fromStart->frame(2 * dt, 0.02);
+  fromStart->frame(2 * dt + 0.02, dt);
+  EXPECT_EQ(fromStart->snapshot(), text);
+
+  const std::filesystem::path dir = kiptest::freshDir("recording-head");
+  std::string openError;
+  head.data = "0000000000000001";
+  std::unique_ptr<app::Recorder> onDisk = app::Recorder::open((dir / "game.rec").string(), head, openError);
+  ASSERT_TRUE(onDisk) << openError;
+  head.data = "0000000000000002";
+  onDisk->setHead(head);
+  onDisk->finish();
+  EXPECT_NE(slurp(dir / "game.rec").find("data 0000000000000001\n"), std::string::npos);
+  EXPECT_NE(onDisk->snapshot().find("data 0000000000000001\n"), std::string::npos);
 }
 
 }  // namespace
