@@ -117,11 +117,14 @@ void Recorder::restart(const RecordingHead& newHead) {
   runCount_ = 0;
   write(head("game.rec", newHead));
   headSize_ = text_.size();
+  head_ = newHead;
 }
 
-void Recorder::setHead(const RecordingHead& newHead) {
+void Recorder::amendHead(const std::string& data, const std::string& player) {
   if (toFile_ || finished_) return;
-  const std::string text = head("game.rec", newHead);
+  head_.data = data;
+  head_.player = player;
+  const std::string text = head("game.rec", head_);
   text_ = text + text_.substr(headSize_);
   headSize_ = text.size();
   sum_ = hashMore(kHashStart, text_);
@@ -145,6 +148,7 @@ std::unique_ptr<Recorder> Recorder::inMemory(const RecordingHead& head) {
   r->sum_ = kHashStart;
   r->write(Recorder::head("game.rec", head));
   r->headSize_ = r->text_.size();
+  r->head_ = head;
   return r;
 }
 

@@ -551,7 +551,7 @@ int runChecked(const Options& given) {
       std::string why;
       parts.head.data = dataHash(assets, why);
       if (parts.head.data.empty()) fail(why + "; the games this run posts go without it");
-      parts.recorder->setHead(parts.head);
+      parts.recorder->amendHead(parts.head.data, parts.head.player);
     };
     if (hashLater) parts.afterFirstFrame.push_back(completeHead);
 #ifdef KIP_ONLINE_BOARD
@@ -566,7 +566,7 @@ int runChecked(const Options& given) {
       http->setRecordingSource(takeRecording);
       if (http->playerId() > 0) {
         parts.head.player = std::to_string(http->playerId());
-        recorder->setHead(parts.head);
+        recorder->amendHead(parts.head.data, parts.head.player);
       }
     };
 #endif
