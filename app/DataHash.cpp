@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Recording.h"
+#include "platform/core/WholeFile.h"
 
 namespace app {
 
@@ -27,14 +28,12 @@ std::string dataHash(const std::filesystem::path& assets, std::string& error) {
   std::sort(names.begin(), names.end());
   std::uint64_t h = kHashStart;
   for (const std::string& name : names) {
-    std::ifstream in(assets / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in && !in.eof()) {
+    const std::optional<std::string> content = kip::readWholeFile(assets / name);
+    if (!content) {
       error = (assets / name).string() + ": cannot read";
       return {};
     }
-    const std::string bytes = content.str();
+    const std::string& bytes = *content;
     h = hashMore(h, name + '\n' + std::to_string(bytes.size()) + '\n');
     h = hashMore(h, bytes);
   }

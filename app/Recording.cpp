@@ -116,6 +116,18 @@ void Recorder::restart(const RecordingHead& newHead) {
   frames_ = 0;
   runCount_ = 0;
   write(head("game.rec", newHead));
+  headSize_ = text_.size();
+  head_ = newHead;
+}
+
+void Recorder::amendHead(const std::string& data, const std::string& player) {
+  if (toFile_ || finished_) return;
+  head_.data = data;
+  head_.player = player;
+  const std::string text = head("game.rec", head_);
+  text_ = text + text_.substr(headSize_);
+  headSize_ = text.size();
+  sum_ = hashMore(kHashStart, text_);
 }
 
 std::unique_ptr<Recorder> Recorder::open(const std::string& path, const RecordingHead& head, std::string& error) {
@@ -135,6 +147,8 @@ std::unique_ptr<Recorder> Recorder::inMemory(const RecordingHead& head) {
   std::unique_ptr<Recorder> r(new Recorder());
   r->sum_ = kHashStart;
   r->write(Recorder::head("game.rec", head));
+  r->headSize_ = r->text_.size();
+  r->head_ = head;
   return r;
 }
 

@@ -119,6 +119,10 @@ class Recorder {
   // Starts the recording again, with this head: a game played online sends the recording of that
   // game alone, from the moment it began.
   void restart(const RecordingHead& head);
+  // An in-memory recording's data hash and player, what it recorded kept (and the rest of its
+  // head, also one a restart gave it): a page learns them only after its first frames. Does
+  // nothing to a recording written to a file, whose head is on the disk already.
+  void amendHead(const std::string& data, const std::string& player);
   // The whole recording as it would read if the run ended now: every frame so far (the one
   // running included) and its end line.
   std::string snapshot() const;
@@ -133,6 +137,8 @@ class Recorder {
   std::string runLine() const;
   std::ofstream out_;
   std::string text_;  // everything written, for snapshot
+  std::size_t headSize_ = 0;  // the head's part of text_
+  RecordingHead head_;        // what the head says
   std::vector<kip::InputEvent> pending_;
   std::uint64_t sum_ = 0;
   std::uint64_t frames_ = 0;

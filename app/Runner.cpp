@@ -43,6 +43,7 @@
 #include "platform/render/SpriteLibrary.h"
 #include "platform/render/Window.h"
 #include "platform/services/GameServicesProvider.h"
+#include "platform/services/LaterGameServices.h"
 
 namespace app {
 
@@ -301,6 +302,9 @@ struct RunParts {
   std::optional<kip::Preferences> prefs;
   std::optional<kip::LocalAdvertClient> adverts;
   std::unique_ptr<kip::GameServices> services;
+  bool offline = false;  // the services' outbox out of reach: the local boards, marked offline
+  // What depends on a provider made later, once it is (with the recording, below).
+  std::function<void(kip::GameServices*)> servicesMade;
   kip::SoundBank sounds;
   std::unique_ptr<kip::Audio> audio;
   std::unique_ptr<kip::Haptics> haptics;
@@ -308,8 +312,22 @@ struct RunParts {
   std::unique_ptr<kip::Window> window;
   std::optional<Session> session;
   std::unique_ptr<Recorder> recorder;
+  RecordingHead head;  // the recording's, as it stands
+  bool headDataTried = false;
   std::optional<game::Autoplay> autoplay;
+  // A page's start-up work that can wait until its first frame is on screen (AfterFirstFrame).
+  std::vector<std::function<void()>> afterFirstFrame;
 };
+
+// A page on a slow phone spends most of the time before its first frame setting up; what the
+// first frame does not need waits until that frame is shown, each part made at once if it is
+// needed before then. Desktop and headless runs set everything up first, as the page's own
+// runner in Node.js does.
+#ifdef __EMSCRIPTEN__
+bool setUpAfterFirstFrame(const Options& options) { return !options.headless; }
+#else
+bool setUpAfterFirstFrame(const Options&) { return false; }
+#endif
 
 int runChecked(const Options& given) {
 #ifdef __EMSCRIPTEN__
@@ -363,8 +381,11 @@ int runChecked(const Options& given) {
                                  : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   engine.random().reseed(seed);
 
-  kip::Preferences& prefs = parts.prefs.emplace(
-      kip::Preferences::open(options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir()));
+  // A page's first visit has no store yet: it is made at the first write, after the first frame.
+  const bool later = setUpAfterFirstFrame(options);
+  kip::Preferences& prefs = parts.prefs.emplace(kip::Preferences::open(
+      options.data ? std::filesystem::path(*options.data) : kip::Preferences::defaultDataDir(), kip::Preferences::kLockWait,
+      later ? kip::Preferences::Making::AtFirstWrite : kip::Preferences::Making::AtOnce));
   prefs.setWriteObserver([&engine](const std::string& key, std::int64_t value) {
     engine.trace().event("pref", {{"key", key}, {"value", value}});
   });
@@ -374,15 +395,31 @@ int runChecked(const Options& given) {
   engine.setAdverts(&adverts);
 
   // Game services: the provider the build names (or --board's), its boards beside the preferences.
-  bool offline = false;
+  bool& offline = parts.offline;
   const std::int64_t epoch =
       recording ? recording->clock
       : options.headless
           ? kHeadlessEpoch
           : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::unique_ptr<kip::GameServices>& services = parts.services = makeServices(options, engine, epoch, offline, error);
-  if (!services) return fail(error);
-  services->setPresenter([&engine, offline](const kip::LeaderboardPage& page) {
+  std::unique_ptr<kip::GameServices>& services = parts.services;
+  std::function<void(kip::GameServices*)>& servicesMade = parts.servicesMade;
+  if (later) {
+    services = std::make_unique<kip::LaterGameServices>(
+        [&options, &engine, epoch, &offline]() -> std::unique_ptr<kip::GameServices> {
+          std::string why;
+          std::unique_ptr<kip::GameServices> made = makeServices(options, engine, epoch, offline, why);
+          if (!made) fail(why + "; the game goes on without its boards");
+          return made;
+        },
+        [&servicesMade](kip::GameServices* made) {
+          if (servicesMade) servicesMade(made);
+        });
+    parts.afterFirstFrame.push_back([&services] { static_cast<kip::LaterGameServices&>(*services).make(); });
+  } else {
+    services = makeServices(options, engine, epoch, offline, error);
+    if (!services) return fail(error);
+  }
+  services->setPresenter([&engine, &offline](const kip::LeaderboardPage& page) {
     if (!offline) return LeaderboardView::present(engine, page);
     kip::LeaderboardPage local = page;
     local.offline = true;
@@ -471,25 +508,34 @@ int runChecked(const Options& given) {
     return fail(error);
   }
 
-  Session& session = parts.session.emplace(Session{options, engine, script, sprites, false, openAudioDevice});
+  Session& session = parts.session.emplace(Session{options, engine, script, sprites, false, nullptr});
   // Autoplay and recording (app/Recording.h, game/autoplay).
   std::unique_ptr<Recorder>& recorder = parts.recorder;
 #ifdef KIP_ONLINE_BOARD
   auto* online = dynamic_cast<kip::HttpGameServices*>(services.get());
+  // A provider made later is the online one when the board is asked for (or, its outbox out of
+  // reach, the local one, which takes no recording: one kept for nothing).
+  const bool goesOnline = online || (later && options.board);
 #else
   void* online = nullptr;
+  const bool goesOnline = false;
 #endif
   // A game played online records itself, in memory when --record does not name a file: each score
   // it posts goes with the recording of the run so far, for the service to replay.
-  if (options.record || (online && !recording)) {
-    RecordingHead head;
+  if (options.record || (goesOnline && !recording)) {
+    RecordingHead& head = parts.head;
     head.seed = seed;
     head.scene = firstScene;
     head.clock = epoch;
     head.version = KIP_VERSION;
-    head.data = dataHash(assets, error);
-    if (head.data.empty()) return fail(error);
     head.player = "-";
+    // The data's hash reads every scene and template file: a page's in-memory recording is
+    // given it after its first frame, or as a score first asks for the recording.
+    const bool hashLater = later && !options.record;
+    if (!hashLater) {
+      head.data = dataHash(assets, error);
+      if (head.data.empty()) return fail(error);
+    }
 #ifdef KIP_ONLINE_BOARD
     // A player signed in on an earlier run is known from the start; the service checks that a
     // posted game was recorded for the player who posts it.
@@ -499,15 +545,37 @@ int runChecked(const Options& given) {
     if (!recorder) return fail(error);
     recorder->listenTo(engine);
     session.recorder = recorder.get();
+    auto completeHead = [&parts, assets] {
+      if (!parts.head.data.empty() || parts.headDataTried) return;
+      parts.headDataTried = true;
+      std::string why;
+      parts.head.data = dataHash(assets, why);
+      if (parts.head.data.empty()) fail(why + "; the games this run posts go without it");
+      parts.recorder->amendHead(parts.head.data, parts.head.player);
+    };
+    if (hashLater) parts.afterFirstFrame.push_back(completeHead);
 #ifdef KIP_ONLINE_BOARD
-    if (online) online->setRecordingSource([&recorder] { return recorder->snapshot(); });
+    auto takeRecording = [&recorder, completeHead] {
+      completeHead();
+      return recorder->snapshot();
+    };
+    if (online) online->setRecordingSource(takeRecording);
+    servicesMade = [&parts, &recorder, takeRecording](kip::GameServices* made) {
+      auto* http = dynamic_cast<kip::HttpGameServices*>(made);
+      if (!http) return;
+      http->setRecordingSource(takeRecording);
+      if (http->playerId() > 0) {
+        parts.head.player = std::to_string(http->playerId());
+        recorder->amendHead(parts.head.data, parts.head.player);
+      }
+    };
 #endif
     // Online, a score goes with the recording of its game alone: the recording starts again as a
     // new game's first stage is built, from the state the game begins in.
     if (!options.record)
-      engine.setSceneBuildObserver([&engine, &recorder, head](const std::string& scene) {
+      engine.setSceneBuildObserver([&engine, &recorder, &parts](const std::string& scene) {
         if (scene != kFirstStage || AppManager::nxtRnd || AttrctMde::onAttrct) return;
-        RecordingHead begun = head;
+        RecordingHead begun = parts.head;
         begun.scene = scene;
         begun.random = engine.random().state();
         begun.clocks = std::make_pair(engine.time(), engine.unscaledTime());
@@ -521,6 +589,14 @@ int runChecked(const Options& given) {
     autoplay->start();
     session.autoplay = &*autoplay;
   }
+  // Once the first frame is shown: what waited for it, then the audio device (which opens
+  // last, so that nothing it takes delays the window's first frame).
+  parts.afterFirstFrame.push_back(openAudioDevice);
+  session.firstFrameShown = [&parts] {
+    for (const std::function<void()>& work : parts.afterFirstFrame)
+      if (work) work();
+    parts.afterFirstFrame.clear();
+  };
 #ifdef __EMSCRIPTEN__
   if (window) return runWeb(session, *window);
 #endif

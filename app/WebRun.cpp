@@ -37,6 +37,7 @@ struct WebLoop {
   bool stopped = false;  // the page was last told the game's time stands still (paused, asked)
   bool naming = false;  // the page's name field is open
   std::string keys;     // keys the page's name field typed, one given to the game a frame
+  bool ended = false;   // the game stopped (failed or quit): no more frames
 };
 
 void push(SDL_Event event) {
@@ -157,7 +158,8 @@ void tellScene(WebLoop& loop) {
          AttrctMde::onAttrct ? 1 : 0);
 }
 
-void stop(const std::string& message) {
+void stop(WebLoop& loop, const std::string& message) {
+  loop.ended = true;
   emscripten_cancel_main_loop();
   EM_ASM({ if (Module.kipStopped) Module.kipStopped(UTF8ToString($0)); }, message.c_str());
 }
@@ -175,19 +177,23 @@ void webFrame(void* arg) {
   followNameField(loop, steps);
   if (std::string failed = windowFrame(loop.session, loop.window, steps, loop.drawList); !failed.empty()) {
     fail(failed);
-    stop(failed);
+    stop(loop, failed);
     return;
   }
   if (loop.frame++ == 0) EM_ASM({ if (Module.kipFirstFrame) Module.kipFirstFrame(); });
   tellScene(loop);
-  if (loop.session.engine.quitRequested()) stop("");
+  if (loop.session.engine.quitRequested()) stop(loop, "");
 }
 
 }  // namespace
 
 int runWeb(Session& session, kip::Window& window) {
   // Lives as long as the page: the frames run after this call has been unwound by the browser.
-  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, false, {}};
+  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, false, {}, false};
+  // The first frame at once, while the page is set up to draw, rather than at the browser's next
+  // frame: the player sees the game that much sooner. The rest come at the browser's frames.
+  webFrame(loop);
+  if (loop->ended) return 0;
   // 0: the browser's own frame rate; true: nothing after this line runs, the page goes on.
   emscripten_set_main_loop_arg(webFrame, loop, 0, true);
   return 0;

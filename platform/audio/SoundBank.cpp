@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/audio/Synthesizer.h"
+#include "platform/core/WholeFile.h"
 
 namespace kip {
 
@@ -421,14 +422,12 @@ bool SoundBank::loadText(std::string_view text, std::string_view sourceName, std
 }
 
 bool SoundBank::load(const std::filesystem::path& soundsJson, std::string* error, Synthesis when) {
-  std::ifstream file(soundsJson, std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> text = readWholeFile(soundsJson);
+  if (!text) {
     if (error) *error = soundsJson.string() + ": cannot open the sounds file: " + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return loadText(text.str(), soundsJson.string(), error, when);
+  return loadText(*text, soundsJson.string(), error, when);
 }
 
 bool SoundBank::synthesize(std::string* error, const std::atomic<bool>* stop) {

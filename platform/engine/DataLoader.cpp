@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/core/OneLine.h"
+#include "platform/core/WholeFile.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/ObjectParser.h"
 
@@ -36,11 +37,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool& too
     tooLarge = true;
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return readWholeFile(path);
 }
 
 // "line L, column C" of a byte offset, for JSON syntax errors.

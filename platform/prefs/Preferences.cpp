@@ -201,22 +201,64 @@ fs::path Preferences::defaultDataDir() {
 }
 
 Preferences Preferences::open(const fs::path& dir, std::chrono::milliseconds lockWait) {
-  Preferences prefs;
-  try {
-    prefs.load(dir, lockWait);
-  } catch (const std::exception& e) {
-    prefs.store_.reset();
-    prefs.values_.clear();
-    prefs.warning_ = "preferences: cannot open the store in " + quoted(dir) + " (" + e.what() + ")" +
-                     std::string(kMemoryOnly);
-  } catch (...) {
-    prefs.store_.reset();
-    prefs.values_.clear();
-    prefs.warning_ = "preferences: cannot open the store in " + quoted(dir) + std::string(kMemoryOnly);
+  return open(dir, lockWait, Making::AtOnce);
+}
+
+namespace {
+
+// Nothing of a store in the folder: no file, nor a journal or log a crash left behind.
+bool noStoreIn(const fs::path& dir) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    fs::path path = dir / Preferences::kFileName;
+    path += suffix;
+    std::error_code ec;  // set for a missing file too: the type is what tells
+    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) return false;
   }
-  prefs.warning_ = asOneLine(std::move(prefs.warning_));
-  if (!prefs.warning_.empty()) std::cerr << prefs.warning_ << std::endl;
+  return true;
+}
+
+}  // namespace
+
+Preferences Preferences::open(const fs::path& dir, std::chrono::milliseconds lockWait, Making making) {
+  Preferences prefs;
+  if (making == Making::AtFirstWrite) {
+    // The folder is made now all the same: one that cannot be is told at start-up (below).
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec && noStoreIn(dir)) {
+      prefs.waitingDir_ = dir;
+      prefs.waitingLockWait_ = lockWait;
+      return prefs;
+    }
+  }
+  prefs.openInto(dir, lockWait);
   return prefs;
+}
+
+void Preferences::openInto(const fs::path& dir, std::chrono::milliseconds lockWait) {
+  std::map<std::string, std::int64_t, std::less<>> before = std::move(values_);
+  values_.clear();
+  try {
+    load(dir, lockWait);
+  } catch (const std::exception& e) {
+    store_.reset();
+    values_.clear();
+    warning_ = "preferences: cannot open the store in " + quoted(dir) + " (" + e.what() + ")" + std::string(kMemoryOnly);
+  } catch (...) {
+    store_.reset();
+    values_.clear();
+    warning_ = "preferences: cannot open the store in " + quoted(dir) + std::string(kMemoryOnly);
+  }
+  for (auto& [key, value] : before) values_[key] = value;
+  warning_ = asOneLine(std::move(warning_));
+  if (!warning_.empty()) std::cerr << warning_ << std::endl;
+}
+
+void Preferences::makeWaitingStore() {
+  if (!waitingDir_) return;
+  const fs::path dir = std::move(*waitingDir_);
+  waitingDir_.reset();
+  openInto(dir, waitingLockWait_);
 }
 
 void Preferences::load(const fs::path& dir, std::chrono::milliseconds lockWait) {
@@ -264,6 +306,7 @@ std::int64_t Preferences::getInt(std::string_view key, std::int64_t fallback) co
 bool Preferences::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
 void Preferences::setInt(std::string_view key, std::int64_t value) {
+  makeWaitingStore();
   auto it = values_.find(key);
   // Games tend to store the best score whenever they look at it: an unchanged value is already on
   // disk, so spare the sync (unless an earlier write failed and the disk may be behind).
@@ -306,8 +349,15 @@ void Preferences::setInt(std::string_view key, std::int64_t value) {
 
 void Preferences::setWriteObserver(WriteObserver observer) { observer_ = std::move(observer); }
 
-const std::string& Preferences::warning() const { return warning_; }
+const std::string& Preferences::warning() const {
+  // Asked before the first write, the answer is the store's as it is made.
+  const_cast<Preferences*>(this)->makeWaitingStore();
+  return warning_;
+}
 
-bool Preferences::persistent() const { return store_ != nullptr; }
+bool Preferences::persistent() const {
+  const_cast<Preferences*>(this)->makeWaitingStore();
+  return store_ != nullptr;
+}
 
 }  // namespace kip

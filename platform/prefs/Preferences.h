@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ class Preferences final : public PreferenceStore {
   // fresh one is started; if nothing can be written, values live in memory for this run. A
   // dangling symbolic link at the store's place is never followed.
   static Preferences open(const std::filesystem::path& dir, std::chrono::milliseconds lockWait = kLockWait);
+  // When there is no store yet (no file, and no journal or log of one), there is nothing to read:
+  // AtFirstWrite leaves making it to the first setInt (a page's first frame comes sooner without
+  // the database's work), with every rule above applied then. A store that is there is opened
+  // at once either way.
+  enum class Making { AtOnce, AtFirstWrite };
+  static Preferences open(const std::filesystem::path& dir, std::chrono::milliseconds lockWait, Making making);
 
   Preferences(Preferences&&) noexcept;
   Preferences& operator=(Preferences&&) noexcept;
@@ -55,17 +62,25 @@ class Preferences final : public PreferenceStore {
   // Called after every setInt (also when only memory holds the value); the trace logs these.
   void setWriteObserver(WriteObserver observer);
 
-  // The line reported at open, empty if the store opened cleanly.
+  // The line reported at open, empty if the store opened cleanly. (A store left to the first
+  // write is made by asking, as the answer depends on it.)
   const std::string& warning() const;
 
   // Whether writes reach the disk (false after a warning that says values stay in memory).
   bool persistent() const;
+  // Whether making the store still waits for the first write.
+  bool waitingToMake() const { return waitingDir_.has_value(); }
 
  private:
   struct Store;
 
   Preferences();
   void load(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
+  // Opens as open() does, its line on standard error; values set before stay the newest.
+  void openInto(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
+  void makeWaitingStore();
+  std::optional<std::filesystem::path> waitingDir_;  // the folder of a store left to the first write
+  std::chrono::milliseconds waitingLockWait_{0};
 
   std::unique_ptr<Store> store_;  // null when values live in memory only
   std::map<std::string, std::int64_t, std::less<>> values_;

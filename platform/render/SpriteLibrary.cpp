@@ -10,6 +10,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/core/WholeFile.h"
+
 namespace kip {
 namespace {
 
@@ -257,16 +259,14 @@ bool SpriteLibrary::loadDirectory(const std::filesystem::path& folder, std::stri
 
   std::vector<SpriteImage> loaded;
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    const std::optional<std::string> text = readWholeFile(file);
+    if (!text) {
       setError(error, file.string() + ": cannot be read");
       return false;
     }
     SpriteImage sprite;
     sprite.name = file.stem().string();
-    if (!parseSprite(file.string(), text.str(), sprite, error)) return false;
+    if (!parseSprite(file.string(), *text, sprite, error)) return false;
     loaded.push_back(std::move(sprite));
   }
   for (SpriteImage& sprite : loaded) {

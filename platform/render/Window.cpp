@@ -79,8 +79,17 @@ std::unique_ptr<Window> Window::open(const std::string& title, const SpriteLibra
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot start SDL video: ") + SDL_GetError());
   window->videoStarted_ = true;
 
-  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#ifdef __EMSCRIPTEN__
+  // A page's renderer is always OpenGL ES 2 (WebGL 1). Asked for from the start, the window is
+  // made once: SDL's renderer would otherwise take a plain window down and make it again for
+  // OpenGL, which on a slow phone is a good part of the time before the first frame.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  flags |= SDL_WINDOW_OPENGL;
+#endif
+  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!window->window_) return fail(std::string("cannot open the window: ") + SDL_GetError());
 
   // Prefer the graphics card with vsync; a machine without one still gets a picture.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/Recording.h"
 #include "tests/app/KipRun.h"
 #include "tests/support/EngineTestKit.h"
 
@@ -149,6 +150,80 @@ TEST(Recording, AMissingRecordingAndAReplayWithOtherInputAreRefused) {
     EXPECT_EQ(r.status, 2) << extra;
     EXPECT_NE(r.out.find("--replay FILE plays the recording alone"), std::string::npos) << extra << ": " << r.out;
   }
+}
+
+// A page learns its data's hash and its player after the first frames: the in-memory recording
+// is given them, and reads as if it had had them from the start (its frames kept, its seal over
+// the new text), also after a restart gave it a later game's head; a recording on disk keeps the
+// head it wrote.
+TEST(Recording, AnInMemoryRecordingGivenItsHashAndPlayerLaterReadsAsIfItHadThemFromTheStart) {
+  app::RecordingHead head;
+  head.seed = 7;
+  head.scene = "Stage1";
+  head.clock = 1767225600;
+  head.version = "0.1.0";
+  head.player = "-";
+  const double dt = 1.0 / 60.0;
+  // Frames `from` to `to` of one game: each starts where the one before ended; the third is longer.
+  auto play = [dt](app::Recorder& rec, int from, int to, double origin) {
+    double at = origin;
+    for (int i = 0; i < to; ++i) {
+      const double length = i == 2 ? 0.02 : dt;
+      if (i >= from) rec.frame(at, length);
+      at += length;
+    }
+  };
+  app::RecordingHead begun = head;  // a later game's, as a restart gives it
+  begun.scene = "Stage2";
+  begun.clocks = std::make_pair(8.25, 8.5);
+  begun.flags = {{"AppManager.lfeCnt", "3"}};
+  struct Case {
+    const char* what;
+    bool restarted;
+  };
+  for (const Case c : {Case{"from the run's start", false}, Case{"after a restart", true}}) {
+    SCOPED_TRACE(c.what);
+    app::RecordingHead first = c.restarted ? begun : head;
+    std::unique_ptr<app::Recorder> rec = app::Recorder::inMemory(head);
+    // A game that began later runs on from the unscaled time it began at.
+    const double origin = c.restarted ? begun.clocks->second : 0.0;
+    if (c.restarted) {
+      play(*rec, 0, 2, 0.0);
+      rec->restart(begun);
+    }
+    play(*rec, 0, 3, origin);
+    rec->amendHead("5f0c2a9e13b4d871", "42");
+    play(*rec, 3, 4, origin);
+    const std::string text = rec->snapshot();
+
+    std::string error;
+    const std::optional<app::Recording> read = app::Recording::parse(text, "game.rec", error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->data, "5f0c2a9e13b4d871");
+    EXPECT_EQ(read->player, "42");
+    EXPECT_EQ(read->scene, first.scene);
+    EXPECT_EQ(read->clocks.has_value(), c.restarted);
+    ASSERT_EQ(read->frames.size(), 4u) << text;
+    EXPECT_EQ(read->frames[2].dt, 0.02);
+    EXPECT_TRUE(read->sealed) << "the end line's hash is over the new head";
+
+    // The same recording with that head from the start reads the same, byte for byte.
+    first.data = "5f0c2a9e13b4d871";
+    first.player = "42";
+    std::unique_ptr<app::Recorder> fromStart = app::Recorder::inMemory(first);
+    play(*fromStart, 0, 4, origin);
+    EXPECT_EQ(fromStart->snapshot(), text);
+  }
+
+  const std::filesystem::path dir = kiptest::freshDir("recording-head");
+  std::string openError;
+  head.data = "0000000000000001";
+  std::unique_ptr<app::Recorder> onDisk = app::Recorder::open((dir / "game.rec").string(), head, openError);
+  ASSERT_TRUE(onDisk) << openError;
+  onDisk->amendHead("0000000000000002", "42");
+  onDisk->finish();
+  EXPECT_NE(slurp(dir / "game.rec").find("data 0000000000000001\n"), std::string::npos);
+  EXPECT_NE(onDisk->snapshot().find("data 0000000000000001\n"), std::string::npos);
 }
 
 }  // namespace

@@ -51,10 +51,10 @@ struct Opened {
   std::string stderrText;
 };
 
-Opened openCapturingStderr(const fs::path& dir) {
+Opened openCapturingStderr(const fs::path& dir, Preferences::Making making = Preferences::Making::AtOnce) {
   std::ostringstream captured;
   std::streambuf* previous = std::cerr.rdbuf(captured.rdbuf());
-  Preferences prefs = Preferences::open(dir);
+  Preferences prefs = Preferences::open(dir, Preferences::kLockWait, making);
   std::cerr.rdbuf(previous);
   return {std::move(prefs), captured.str()};
 }
@@ -427,6 +427,86 @@ TEST_F(PreferencesTest, ALinkThatLeadsNowhereIsNotFollowed) {
   const Opened opened = openCapturingStderr(linkedDir);
   expectCleanOpen(opened);
   EXPECT_EQ(opened.prefs.getInt("best"), 8);
+}
+
+// A page's first visit makes no store before its first write; anything at the store's place
+// is opened (and judged) at once, as without the wait.
+TEST_F(PreferencesTest, AStoreLeftToTheFirstWriteWaitsOnlyWhenNothingOfOneIsThere) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& dir)> lay;  // what the folder holds before the open
+    bool waits;
+    // For one opened at once: that it was judged as an open at once judges it.
+    std::function<void(const Opened& opened, const fs::path& dir)> judged = nullptr;
+  };
+  const Case cases[] = {
+      {"a folder not made yet", [](const fs::path&) {}, true},
+      {"an empty folder", [](const fs::path& dir) { fs::create_directories(dir); }, true},
+      {"a folder of other files", [](const fs::path& dir) { fs::create_directories(dir); writeBytes(dir / "board.sqlite", "x"); }, true},
+      {"a store", [](const fs::path& dir) { Preferences::open(dir).setInt("best", 40); }, false,
+       [](const Opened& opened, const fs::path&) { EXPECT_EQ(opened.prefs.getInt("best"), 40); }},
+      {"a journal a crash left alone", [](const fs::path& dir) { fs::create_directories(dir); writeBytes(dir / "prefs.sqlite-journal", ""); }, false},
+      {"a damaged store", [](const fs::path& dir) { fs::create_directories(dir); writeBytes(dir / "prefs.sqlite", garbage(3000, 3)); }, false,
+       [](const Opened& opened, const fs::path& dir) {
+         expectOneWarningLine(opened);
+         EXPECT_TRUE(fs::exists(dir / "prefs.sqlite.corrupt-1"));
+       }},
+      {"a link that leads nowhere", [this](const fs::path& dir) { linkToNowhere(root_, dir, "prefs.sqlite"); }, false,
+       [](const Opened& opened, const fs::path&) {
+         expectOneWarningLine(opened);
+         EXPECT_FALSE(opened.prefs.persistent());
+       }},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = root_ / ("first-write-" + std::to_string(index++));
+    c.lay(dir);
+    const bool hadStore = fs::exists(dir / "prefs.sqlite");
+    Opened opened = openCapturingStderr(dir, Preferences::Making::AtFirstWrite);
+    EXPECT_TRUE(fs::is_directory(dir)) << "the folder is made at once";
+    EXPECT_EQ(opened.prefs.waitingToMake(), c.waits);
+    if (!c.waits) {
+      if (c.judged) c.judged(opened, dir);
+      continue;
+    }
+    EXPECT_EQ(opened.stderrText, "");
+    EXPECT_FALSE(hadStore);
+    EXPECT_FALSE(fs::exists(dir / "prefs.sqlite")) << "nothing made before the first write";
+    EXPECT_EQ(opened.prefs.getInt("best", -1), -1);
+    EXPECT_FALSE(opened.prefs.hasKey("best"));
+    opened.prefs.setInt("best", 7);
+    EXPECT_FALSE(opened.prefs.waitingToMake());
+    EXPECT_EQ(opened.prefs.getInt("best"), 7);
+    opened.prefs.setInt("sound", 0);
+    Opened again = openCapturingStderr(dir);
+    expectCleanOpen(again);
+    EXPECT_EQ(again.prefs.getInt("best"), 7) << "the first write reached the store it made";
+    EXPECT_EQ(again.prefs.getInt("sound", -1), 0);
+  }
+}
+
+// Made at its first write, a store somebody else made meanwhile is read then, the new value
+// written over its own; asking whether the store keeps values makes it too.
+TEST_F(PreferencesTest, AStoreLeftToTheFirstWriteReadsWhatAppearedMeanwhile) {
+  const fs::path dir = root_ / "meanwhile";
+  Opened waiting = openCapturingStderr(dir, Preferences::Making::AtFirstWrite);
+  ASSERT_TRUE(waiting.prefs.waitingToMake());
+  {
+    Preferences other = Preferences::open(dir);
+    other.setInt("best", 90);
+    other.setInt("sound", 1);
+  }
+  waiting.prefs.setInt("sound", 0);
+  EXPECT_EQ(waiting.prefs.getInt("best"), 90);
+  EXPECT_EQ(waiting.prefs.getInt("sound"), 0);
+  EXPECT_EQ(Preferences::open(dir).getInt("sound", -1), 0);
+
+  Opened asked = openCapturingStderr(root_ / "asked", Preferences::Making::AtFirstWrite);
+  ASSERT_TRUE(asked.prefs.waitingToMake());
+  EXPECT_TRUE(asked.prefs.persistent());
+  EXPECT_FALSE(asked.prefs.waitingToMake());
+  EXPECT_TRUE(fs::exists(root_ / "asked" / "prefs.sqlite"));
 }
 
 struct UnwritableCase {
