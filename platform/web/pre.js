@@ -15,8 +15,9 @@ var kipDataDir = '/home/web_user/.local/share/kip';
 // WebGL 1, no alpha, a depth buffer, no stencil, no antialiasing (the browser test compares).
 // Made in a task of its own once the page has loaded, not as this loader runs: the page's load
 // would wait for it, and a page left that soon after its load could be frozen in the back-forward
-// cache in the middle of opening the stored files, which then never open in the next page (the
-// browser test's back button case, which leaves the page right after its load).
+// cache in the middle of opening the stored files, which then hold up the next page's opening of
+// them (it waits, then starts without them; the browser test's back button case leaves the page
+// right after its load).
 Module['kipContextAttributes'] = { alpha: false, depth: true, stencil: false, antialias: false };
 function kipMakeContextEarly() {
   // Too late once the game runs: its renderer has made its own.
