@@ -30,10 +30,15 @@ class PausedRedis {
   testkit::RedisServer& redis_;
 };
 
-// One command on a connection of the test's own, as an operator at redis-cli would.
-void runRaw(int port, const std::vector<std::string>& arguments) {
+// One command on a connection of the test's own, as an operator at redis-cli would: its answer's
+// text (a string or a status), nothing for any other answer. An error answer fails the test.
+std::optional<std::string> runRaw(int port, const std::vector<std::string>& arguments) {
   redisContext* context = redisConnect("127.0.0.1", port);
-  ASSERT_TRUE(context && context->err == 0);
+  EXPECT_TRUE(context && context->err == 0);
+  if (!context || context->err != 0) {
+    if (context) redisFree(context);
+    return std::nullopt;
+  }
   std::vector<const char*> pointers;
   std::vector<std::size_t> lengths;
   for (const auto& argument : arguments) {
@@ -42,9 +47,13 @@ void runRaw(int port, const std::vector<std::string>& arguments) {
   }
   auto* reply = static_cast<redisReply*>(
       redisCommandArgv(context, static_cast<int>(arguments.size()), pointers.data(), lengths.data()));
-  ASSERT_TRUE(reply && reply->type != REDIS_REPLY_ERROR) << arguments.front();
-  freeReplyObject(reply);
+  EXPECT_TRUE(reply && reply->type != REDIS_REPLY_ERROR) << arguments.front();
+  std::optional<std::string> text;
+  if (reply && (reply->type == REDIS_REPLY_STRING || reply->type == REDIS_REPLY_STATUS))
+    text = std::string(reply->str, reply->len);
+  if (reply) freeReplyObject(reply);
   redisFree(context);
+  return text;
 }
 
 void setRaw(int port, const std::string& key, const std::string& value) {
@@ -191,18 +200,9 @@ TEST(RedisPool, ManyThreadsPostingAndReadingAtOnceEachGetTheirOwnAnswers) {
 
 // Connections open on the Redis, counted on one of the test's own.
 int connectedClients(int port) {
-  redisContext* context = redisConnect("127.0.0.1", port);
-  if (!context || context->err != 0) return -1;
-  auto* reply = static_cast<redisReply*>(redisCommand(context, "INFO clients"));
-  int count = -1;
-  if (reply && reply->type == REDIS_REPLY_STRING) {
-    const std::string text(reply->str, reply->len);
-    const auto at = text.find("connected_clients:");
-    if (at != std::string::npos) count = std::stoi(text.substr(at + 18));
-  }
-  if (reply) freeReplyObject(reply);
-  redisFree(context);
-  return count;
+  const std::optional<std::string> text = runRaw(port, {"INFO", "clients"});
+  const auto at = text ? text->find("connected_clients:") : std::string::npos;
+  return at == std::string::npos ? -1 : std::stoi(text->substr(at + 18));
 }
 
 // A light load goes on one connection; commands large enough to fill it spread over the others,
@@ -282,15 +282,7 @@ TEST(RedisPool, CommandsGoOnAfterRedisClosesConnectionsOrForgetsScripts) {
 
 // The text of one field of a hash, read on a connection of the test's own; nothing when absent.
 std::optional<std::string> hashField(int port, const std::string& key, const std::string& field) {
-  redisContext* context = redisConnect("127.0.0.1", port);
-  if (!context || context->err != 0) return std::nullopt;
-  auto* reply = static_cast<redisReply*>(
-      redisCommand(context, "HGET %b %b", key.data(), key.size(), field.data(), field.size()));
-  std::optional<std::string> value;
-  if (reply && reply->type == REDIS_REPLY_STRING) value = std::string(reply->str, reply->len);
-  if (reply) freeReplyObject(reply);
-  redisFree(context);
-  return value;
+  return runRaw(port, {"HGET", key, field});
 }
 
 // A queued post keeps its recording compressed, and gives it back byte for byte to the verifier;

@@ -45,7 +45,8 @@ import { fileURLToPath } from 'node:url';
 import { writeInstallFiles } from '../../platform/web/install.mjs';
 import { serve } from '../../platform/web/serve.mjs';
 import {
-  audioState, caseRunner, desktop, drag, expect, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, start, swipe, tap, waitForPage, waitForTrace,
+  audioState, caseRunner, desktop, drag, expect, firstFrame, landscape, leaveAndComeBack, openPhone, portrait, resumeWithSound, start, swipe, tap, waitForPage,
+  waitForTrace,
   watchDownloads,
 } from './phone.mjs';
 
@@ -319,12 +320,7 @@ try {
       expect(!resumed, 'the stage went on by itself after coming back');
       expect((await audioState(page)) !== 'running', `sound after coming back is ${await audioState(page)}`);
       if (how === 'tab') await page.screenshot({ path: join(shots, 'paused-after-coming-back.png') });
-      const tapped = page.trace.length;
-      await tap(page, kResumeButton);
-      await since(page, tapped)((e) => e.ev === 'timescale' && e.value === 1, 'time scale 1 once resumed');
-      await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound once resumed')
-        .catch(async () => { throw new Error(`sound once resumed is ${await audioState(page)}`); });
-      expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+      await resumeWithSound(page, kResumeButton);
       await page.close();
     });
   }

@@ -26,7 +26,7 @@
 import { mkdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { audioState, caseRunner, desktop, expect, firstFrame, landscape, openPhone, pagePoint, start, tap, waitForPage, waitForTrace } from './phone.mjs';
+import { audioState, caseRunner, desktop, expect, firstFrame, landscape, openPhone, pagePoint, resumeWithSound, start, tap, waitForPage, waitForTrace } from './phone.mjs';
 
 const site = process.argv[2];
 const shots = process.argv[3] || join(site, 'shots');
@@ -207,12 +207,7 @@ try {
     // Counted as a leaving of its own, beside the hiding that came with it.
     expect((await page.read('Module.kipLeavings.freeze')) === 1, `the leavings counted ${await page.read('JSON.stringify(Module.kipLeavings)')}`);
     await page.screenshot({ path: join(shots, 'paused-after-freeze.png') });
-    const tapped = page.trace.length;
-    await tap(page, kResumeButton);
-    await since(page, tapped)((e) => e.ev === 'timescale' && e.value === 1, 'time scale 1 once resumed');
-    await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound once resumed')
-      .catch(async () => { throw new Error(`sound once resumed is ${await audioState(page)}`); });
-    expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+    await resumeWithSound(page, kResumeButton);
     await page.close();
   });
 

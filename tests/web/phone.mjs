@@ -258,6 +258,17 @@ export async function leaveAndComeBack(session, page, how, ms = 1500) {
   await waitForPage(page, "document.visibilityState === 'visible'", 'page in sight again');
 }
 
+// The pause dialog's resume tapped: the game's time runs again and its sound plays, with no page
+// error on the way.
+export async function resumeWithSound(page, resumeButton) {
+  const tapped = page.trace.length;
+  await tap(page, resumeButton);
+  await waitForTrace(page, (e) => page.trace.indexOf(e) >= tapped && e.ev === 'timescale' && e.value === 1, 'time scale 1 once resumed', 3000);
+  await waitForPage(page, "Module.SDL2.audioContext.state === 'running'", 'sound once resumed')
+    .catch(async () => { throw new Error(`sound once resumed is ${await audioState(page)}`); });
+  expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+}
+
 // The cases of one browser script: each in a browser context of its own (its pages share their
 // stored files, so a reload finds what the page before it kept, but no other case's), closed with
 // it whatever happens, even when it fails (a page left running would go on writing its files),
