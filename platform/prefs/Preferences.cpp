@@ -236,8 +236,6 @@ Preferences Preferences::open(const fs::path& dir, std::chrono::milliseconds loc
 }
 
 void Preferences::openInto(const fs::path& dir, std::chrono::milliseconds lockWait) {
-  std::map<std::string, std::int64_t, std::less<>> before = std::move(values_);
-  values_.clear();
   try {
     load(dir, lockWait);
   } catch (const std::exception& e) {
@@ -249,7 +247,6 @@ void Preferences::openInto(const fs::path& dir, std::chrono::milliseconds lockWa
     values_.clear();
     warning_ = "preferences: cannot open the store in " + quoted(dir) + std::string(kMemoryOnly);
   }
-  for (auto& [key, value] : before) values_[key] = value;
   warning_ = asOneLine(std::move(warning_));
   if (!warning_.empty()) std::cerr << warning_ << std::endl;
 }

@@ -76,7 +76,8 @@ class Preferences final : public PreferenceStore {
 
   Preferences();
   void load(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
-  // Opens as open() does, its line on standard error; values set before stay the newest.
+  // Opens as open() does, its line on standard error (no value is set before: a write makes the
+  // store first).
   void openInto(const std::filesystem::path& dir, std::chrono::milliseconds lockWait);
   void makeWaitingStore();
   std::optional<std::filesystem::path> waitingDir_;  // the folder of a store left to the first write
