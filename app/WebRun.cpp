@@ -38,6 +38,7 @@ struct WebLoop {
   bool naming = false;  // the page's name field is open
   std::string keys;     // keys the page's name field typed, one given to the game a frame
   bool ended = false;   // the game stopped (failed or quit): no more frames
+  bool restDone = false;  // the work that waited for the first frame and the program's rest is done
 };
 
 void push(SDL_Event event) {
@@ -171,8 +172,12 @@ void webFrame(void* arg) {
   // browser held still for a while costs a few steps, not a tunnelled body.
   const int steps = loop.clock.take((nowMs - loop.lastMs) / 1000.0);
   loop.lastMs = nowMs;
-  // The sounds are made and the device opened between the first frame and the second.
-  if (loop.frame == 1 && loop.session.firstFrameShown) loop.session.firstFrameShown();
+  // The sounds are made and the device opened after the first frame, once the rest of the
+  // program is in (platform/web/pre.js): until then, each part is made as it is first needed.
+  if (loop.frame >= 1 && !loop.restDone && EM_ASM_INT({ return Module.kipRestIn() ? 1 : 0; })) {
+    loop.restDone = true;
+    if (loop.session.firstFrameShown) loop.session.firstFrameShown();
+  }
   takePageEvents(loop);
   followNameField(loop, steps);
   if (std::string failed = windowFrame(loop.session, loop.window, steps, loop.drawList); !failed.empty()) {
@@ -189,7 +194,7 @@ void webFrame(void* arg) {
 
 int runWeb(Session& session, kip::Window& window) {
   // Lives as long as the page: the frames run after this call has been unwound by the browser.
-  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, false, {}, false};
+  auto* loop = new WebLoop{session, window, {}, 0, 0, {}, {}, false, false, {}, false, false};
   // The first frame at once, while the page is set up to draw, rather than at the browser's next
   // frame: the player sees the game that much sooner. The rest come at the browser's frames.
   webFrame(loop);

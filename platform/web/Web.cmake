@@ -61,6 +61,33 @@ function(kip_web_page target)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KIP_WEB_DIR}/pre.js ${KIP_WEB_DIR}/sdl-js-functions.json ${packed} ${KIP_WEB_FONT_FILE})
   # The page beside the program (copied again whenever it changes).
   configure_file(${KIP_WEB_DIR}/index.html ${CMAKE_BINARY_DIR}/index.html COPYONLY)
+  if(KIP_WEB_SPLIT)
+    kip_web_split(${target})
+  endif()
+endfunction()
+
+# The page's program in two parts: kip.wasm, what the start, the first frame and the first
+# seconds of play run (the functions named in startup-functions.txt), and kip.deferred.wasm, the
+# rest, which the page fetches once its first frame is up (pre.js). On a phone's link the first
+# frame then waits for little more than half of the program. The linker writes the whole program
+# (kip.wasm.orig, its functions named) and a copy that notes which functions run
+# (kip.instrumented.wasm): scripts/web --startup-profile runs that copy to write the list again.
+# A function missing from the list still works: the page fetches the rest the moment it is called.
+set(KIP_WEB_SPLIT ON CACHE BOOL "the page's program in two parts, the start's and the rest")
+function(kip_web_split target)
+  find_program(KIP_WASM_SPLIT wasm-split)
+  find_program(KIP_NODE NAMES node nodejs)
+  if(NOT KIP_WASM_SPLIT OR NOT KIP_NODE)
+    message(FATAL_ERROR "wasm-split (Debian package binaryen) and Node.js split the page's program; or configure with -DKIP_WEB_SPLIT=OFF")
+  endif()
+  set(list ${KIP_WEB_DIR}/startup-functions.txt)
+  target_link_options(${target} PRIVATE -sSPLIT_MODULE=1 -Wno-experimental --profiling-funcs)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${list} ${KIP_WEB_DIR}/split.mjs)
+  set(dir $<TARGET_FILE_DIR:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E rename ${dir}/kip.wasm ${dir}/kip.instrumented.wasm
+    COMMAND ${KIP_NODE} ${KIP_WEB_DIR}/split.mjs ${dir} ${list}
+    VERBATIM)
 endfunction()
 
 # The same game run headless under Node.js, with the machine's own files: scripts/cross-build

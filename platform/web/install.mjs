@@ -7,7 +7,7 @@
 //    every file it keeps, so a new build is a new cache and the old one is dropped, and each
 //    file's own SHA-256.
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { crc32, deflateSync } from 'node:zlib';
@@ -104,7 +104,8 @@ export function writeInstallFiles(site, sprites) {
   };
   writeFileSync(join(site, 'manifest.webmanifest'), JSON.stringify(manifest, null, 2) + '\n');
   // What the game needs to start with no network; the page's address itself is the folder.
-  const files = ['index.html', 'kip.js', 'kip.wasm', 'kip.data', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
+  const files = ['index.html', 'kip.js', 'kip.wasm', 'kip.deferred.wasm', 'kip.data', 'manifest.webmanifest', 'icon-192.png', 'icon-512.png']
+    .filter((f) => f !== 'kip.deferred.wasm' || existsSync(join(site, f)));  // a program in one part has none
   // Each file's own SHA-256 as well: the worker keeps a copy the browser already holds only
   // when it is this build's.
   const hash = createHash('sha256');

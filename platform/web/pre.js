@@ -524,3 +524,81 @@ Module['kipBoardFetch'] = function(id, url, method, token, body, recording, time
       Module['kipBoardAnswers'].push(answer);
     });
 };
+
+// The program comes in two parts (platform/web/Web.cmake): kip.wasm holds what the start, the
+// first frame and the first seconds of play run, and kip.deferred.wasm the rest, fetched once the
+// first frame is up: on a phone's link the first part alone is what the first frame waits for.
+// The game leaves the work that waited for its first frame (the sounds, the boards) until the rest
+// is in (Module.kipRestIn), as every part of it could call into the rest. A later visit, which
+// its service worker serves, takes the rest before the game starts: it comes at once from there,
+// and a part of it called before it came would otherwise need the network (below).
+var kipRest = 'waiting';  // 'loading', then 'in' or 'failed' (the rest is then fetched when needed)
+var kipRestCompiled = null;
+var kipRestWaiting = [];
+function kipRestFinished(state, why) {
+  if (kipRest !== 'in') kipRest = state;
+  if (why) console.warn('kip: the rest of the game waits until it is needed: ' + why);
+  var waiting = kipRestWaiting;
+  kipRestWaiting = [];
+  waiting.forEach(function(then) { then(); });
+}
+// Made once both are there, the rest compiled and the part it calls into; at once, not in a task
+// of its own, so that nothing calls the rest in between.
+function kipMakeRest() {
+  if (kipRest !== 'loading' || !kipRestCompiled || !Module['asm']) return;
+  new WebAssembly.Instance(kipRestCompiled, { 'primary': Module['asm'] });
+  kipRestCompiled = null;
+  kipRestFinished('in');
+}
+// Fetches the rest in the background; `then` once it is in, or could not be.
+function kipLoadRest(then) {
+  if (then) kipRestWaiting.push(then);
+  if (kipRest === 'in' || kipRest === 'failed') return kipRestFinished(kipRest);
+  if (kipRest === 'loading') return;
+  kipRest = 'loading';
+  // Beside the page, as the rest of the game's files (this may run before the loader knows its
+  // own folder).
+  var fetched = fetch('kip.deferred.wasm', { credentials: 'same-origin' });
+  var compiled = WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(fetched)
+    : fetched.then(function(r) { return r.arrayBuffer(); }).then(function(b) { return WebAssembly.compile(b); });
+  compiled.then(function(module) {
+    kipRestCompiled = module;
+    kipMakeRest();
+  }, function(err) {
+    if (kipRest === 'loading') kipRestFinished('failed', err && err.message ? err.message : String(err));
+  });
+}
+Module['kipLoadRest'] = kipLoadRest;
+Module['kipRestIn'] = function() {
+  return kipRest === 'in' || kipRest === 'failed';
+};
+// A part of the rest called before it came: fetched at once, the game waiting for it. A
+// synchronous request from a page cannot ask for bytes, but it can for text that holds them. It
+// goes to the network, never to the service worker: a page the worker serves has the rest by now.
+Module['loadSplitModule'] = function(file, imports) {
+  if (kipRest === 'in') return;
+  var xhr = new XMLHttpRequest();
+  xhr.open('GET', file, false);
+  xhr.overrideMimeType('text/plain; charset=x-user-defined');
+  xhr.send(null);
+  if (xhr.status !== 200) throw new Error('the rest of the game could not be loaded (' + file + ': ' + xhr.status + ')');
+  var text = xhr.responseText;
+  var bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
+  new WebAssembly.Instance(new WebAssembly.Module(bytes), imports);
+  kipRestCompiled = null;
+  kipRestFinished('in');
+};
+if (typeof navigator !== 'undefined' && navigator.serviceWorker && navigator.serviceWorker.controller) {
+  kipLoadRest();
+  // The game waits for it, as for its files; the part the rest calls into is there by then.
+  if (!Module['preRun']) Module['preRun'] = [];
+  else if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];
+  Module['preRun'].push(function() {
+    if (kipRest !== 'loading') return;
+    addRunDependency('kip-rest');
+    kipRestWaiting.push(function() { removeRunDependency('kip-rest'); });
+    kipMakeRest();
+  });
+}

@@ -485,6 +485,44 @@ try {
     await page.close();
   });
 
+  // The program's first part holds what the start runs (platform/web/startup-functions.txt);
+  // a function the start needs from the rest makes the page wait for the rest's download the
+  // moment it is called. Here the rest comes 1.5 s late, as it may on a phone's link: both starts
+  // a player or a link can make, and what they do at once, must not call into it.
+  await check("the start runs from the program's first part until the rest comes", async () => {
+    for (const [query, act] of [
+      ['', (page) => tap(page, { x: 960, y: 540 })],  // the splash, skipped at once
+      ['?scene=Stage1', (page) => swipe(page, kSwipeFrom, kSwipeTo)],
+    ]) {
+      // Each a first visit: nothing kept, no worker.
+      const outer = session.context;
+      session.context = await session.browser.createBrowserContext();
+      try {
+        const page = await openPhone(session, landscape, null);
+        await page.setRequestInterception(true);
+        let asked = 0;
+        page.on('request', (request) => {
+          if (!request.url().endsWith('/kip.deferred.wasm')) return request.continue();
+          asked += 1;
+          setTimeout(() => request.continue().catch(() => {}), 1500);
+        });
+        await page.goto(session.base + query, { waitUntil: 'load' });
+        await firstFrame(page);
+        await act(page);
+        await waitForPage(page, 'Module.kipRestIn()', 'the rest of the program in', 10000);
+        const early = page.lines.filter((l) => l.includes('placeholder function called'));
+        expect(early.length === 0, `${query || 'the start'}: the rest was called before it came (${early.slice(0, 3).join('; ')}); ` +
+               'run scripts/web --startup-profile');
+        expect(asked === 1, `${query || 'the start'}: the rest was asked for ${asked} times`);
+        expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
+        await page.close();
+      } finally {
+        await session.context.close();
+        session.context = outer;
+      }
+    }
+  });
+
   await check('installed: a new build served is taken at the next start and the old cache dropped', async () => {
     // A copy of the build of its own, on a server of its own, so that it can be changed.
     const copy = mkdtempSync(join(tmpdir(), 'kip-web-test-'));
