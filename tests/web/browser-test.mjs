@@ -514,6 +514,8 @@ try {
         expect(early.length === 0, `${query || 'the start'}: the rest was called before it came (${early.slice(0, 3).join('; ')}); ` +
                'run scripts/web --startup-profile');
         expect(asked === 1, `${query || 'the start'}: the rest was asked for ${asked} times`);
+        const late = page.lines.filter((l) => l.includes('the rest of the game waits until it is needed'));
+        expect(late.length === 0, `${query || 'the start'}: ${late.join('; ')}`);
         expect(page.errors.length === 0, `page errors: ${page.errors.join('; ')}`);
         await page.close();
       } finally {
