@@ -1,8 +1,6 @@
 #include "app/DataHash.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "app/Recording.h"

@@ -3,9 +3,7 @@
 #include "platform/engine/DataLoader.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "platform/core/OneLine.h"
 #include "platform/core/WholeFile.h"

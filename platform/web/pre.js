@@ -593,8 +593,6 @@ Module['loadSplitModule'] = function(file, imports) {
 if (typeof navigator !== 'undefined' && navigator.serviceWorker && navigator.serviceWorker.controller) {
   kipLoadRest();
   // The game waits for it, as for its files; the part the rest calls into is there by then.
-  if (!Module['preRun']) Module['preRun'] = [];
-  else if (typeof Module['preRun'] === 'function') Module['preRun'] = [Module['preRun']];
   Module['preRun'].push(function() {
     if (kipRest !== 'loading') return;
     addRunDependency('kip-rest');
